@@ -110,6 +110,16 @@ double call(Fn fn, double x, double y) {
     return 0.0;
 }
 
+void printHardest(const Tally& tally, Fn fn) {
+    for (const Hard& h : tally.hardest) {
+        if (h.distance > 0.0)
+            std::printf("  hardest: %s(%a, %a): 2^%.1f ulp from half-way\n", kNames[fn], h.x, h.y,
+                        std::log2(h.distance));
+        else
+            std::printf("  hardest: %s(%a, %a): exactly half-way\n", kNames[fn], h.x, h.y);
+    }
+}
+
 void check(Tally& tally, Fn fn, double x, double y) {
     const double got = call(fn, x, y);
     const double want = reference(fn, x, y);
@@ -121,6 +131,9 @@ void check(Tally& tally, Fn fn, double x, double y) {
     const double d = boundaryDistance(fn, x, y);
     if (d >= 0.0 && d < 0x1p-14) {
         ++tally.nearBoundary;
+        for (const Hard& h : tally.hardest)
+            if (sameBits(h.x, x) && sameBits(h.y, y))
+                return;  // an argument drawn twice
         tally.hardest.push_back({x, y, d});
         std::sort(tally.hardest.begin(), tally.hardest.end(),
                   [](const Hard& a, const Hard& b) { return a.distance < b.distance; });
@@ -228,9 +241,7 @@ int main(int argc, char** argv) {
         const Tally& t = built[f];
         std::printf("constructed %s: %ld checked, %ld differ from MPFR, %ld within 2^-14 ulp of a half-way point\n",
                     kNames[f], t.checked, t.differing, t.nearBoundary);
-        for (const Hard& h : t.hardest)
-            std::printf("  hardest: %s(%a, %a): 2^%.1f ulp from half-way\n", kNames[f], h.x,
-                        h.y, h.distance > 0.0 ? std::log2(h.distance) : -HUGE_VAL);
+        printHardest(t, static_cast<Fn>(f));
     }
 
     long total = 0, differing = 0;
@@ -242,9 +253,7 @@ int main(int argc, char** argv) {
         const Tally& t = tallies[f];
         std::printf("%s: %ld checked, %ld differ from MPFR, %ld within 2^-14 ulp of a half-way point\n",
                     kNames[f], t.checked, t.differing, t.nearBoundary);
-        for (const Hard& h : t.hardest)
-            std::printf("  hardest: %s(%a, %a): 2^%.1f ulp from half-way\n", kNames[f], h.x,
-                        h.y, std::log2(h.distance));
+        printHardest(t, static_cast<Fn>(f));
         total += t.checked;
         differing += t.differing;
     }

@@ -159,10 +159,12 @@ TEST(CrPow, ExactHalfWayAndSpecialValues) {
     EXPECT_EQ(mpfrReference(Fn::Pow, 3.0, 34.0), 0x1.d9fe779881944p+53);
     // More half-way results, normal and subnormal (5^23, 7^19 and 17^13 have
     // 54 bits; 3^25 2^-1075 and 7^5 2^-1075 are subnormal and odd multiples
-    // of 2^-1075): MPFR's even side.
+    // of 2^-1075; the last, a y of 23/8, was found by bench/crmath_check):
+    // MPFR's even side.
     for (const Case& c : std::vector<Case>{{5.0, 23.0, 0}, {25.0, 11.5, 0}, {7.0, 19.0, 0},
                                            {49.0, 9.5, 0}, {17.0, 13.0, 0}, {0x1.cp-213, 5.0, 0},
-                                           {0x1.8p-42, 25.0, 0}, {0x1.4p-38, 23.0, 0}}) {
+                                           {0x1.8p-42, 25.0, 0}, {0x1.4p-38, 23.0, 0},
+                                           {0x1.7d784p-14, 2.875, 0}}) {
         const double want = mpfrReference(Fn::Pow, c.x, c.y);
         EXPECT_EQ(bitsOf(want) & 1u, 0u) << std::hexfloat << c.x << " " << c.y;
         EXPECT_TRUE(sameDouble(cr::pow(c.x, c.y), want)) << std::hexfloat << c.x << " " << c.y;
@@ -237,6 +239,7 @@ TEST(CrHardCases, DecidedByTheAccuratePath) {
         {Fn::Exp10, -0x1.0e44528f22218p-42, 0.0},   // 2^-21.6 ulp, random
         {Fn::Exp10, -0x1.ffee20c897644p+1, 0.0},    // 2^-21.2 ulp, random
         {Fn::Exp10, 0x1.0af64a4f80df8p+8, 0.0},     // 2^-19.8 ulp, random
+        {Fn::Exp10, 0x1.df760b2cdeed3p-49, 0.0},    // 2^-59.2 ulp, constructed
         {Fn::Exp10, -0x1.d8832c6795363p-52, 0.0},   // 2^-56.9 ulp, constructed
         {Fn::Exp10, 0x1.897886636e8fbp-46, 0.0},    // 2^-53.2 ulp, constructed
         {Fn::Log10, 0x1.e93cdc39f0276p-364, 0.0},   // 2^-24.5 ulp, random
