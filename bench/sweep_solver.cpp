@@ -7,8 +7,11 @@
 //
 // Prints the count of each outcome, the largest number of solver passes and
 // the slowest point. Exit status 0 when every point behaved, 1 otherwise.
+// With --each it first prints one line per point, its number, outcome and
+// results as the bits of the doubles (%a), so that two builds can be compared
+// point by point (bench/compare_points.py).
 //
-//   sweep_solver [random points, default 4000]
+//   sweep_solver [--each] [random points, default 4000]
 #include <algorithm>
 #include <array>
 #include <cfloat>
@@ -22,6 +25,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "calculator.h"
@@ -109,6 +113,28 @@ const char* faultName(physics::Fault fault) {
     return "invalid operation";
 }
 
+// One line of --each: point number, outcome, passes, the inputs and every
+// result that was written (unset ones as -), all as %a.
+void printPoint(const WorkValues& w, const std::string& outcome, int passes) {
+    static long number = 0;
+    constexpr double kUnset = -1.0e300;
+    std::printf("point %ld | %s | passes %d |", ++number, outcome.c_str(), passes);
+    for (const Axis& axis : kAxes)
+        std::printf(" %s=%a", axis.name, w.*axis.value);
+    std::printf(" |");
+    const std::pair<const char*, double> results[] = {
+        {"Ts", w.Ts}, {"ea", w.ea}, {"qa", w.qa}, {"es", w.es}, {"qs", w.qs},
+        {"Rsu", w.Rsu}, {"Lu", w.Lu}, {"Rn", w.Rn}, {"H", w.H}, {"lE", w.lE},
+        {"bowen", w.bowen}, {"evap", w.evap}};
+    for (const auto& [name, value] : results) {
+        if (value == kUnset)
+            std::printf(" %s=-", name);
+        else
+            std::printf(" %s=%a", name, value);
+    }
+    std::printf("\n");
+}
+
 struct Outcome {
     long count = 0;
     std::string example;
@@ -127,6 +153,7 @@ struct Sweep {
     WorkValues slowestInputs{};
     double totalSeconds = 0.0;
     std::vector<int> closedPasses;
+    bool each = false;  // print every point's outcome and results
 
     void run(const WorkValues& inputs) {
         ++points;
@@ -174,6 +201,8 @@ struct Sweep {
         if (outcome == "NoBalanceError")
             outcome += passes >= physics::kMaxTsPasses ? ", at the pass bound"
                                                        : ", the step stopped moving the trial temperature";
+        if (each)
+            printPoint(w, outcome, passes);
         Outcome& o = outcomes[outcome];
         if (o.count++ == 0)
             o.example = where;
@@ -199,9 +228,14 @@ struct Sweep {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long randomPoints = argc > 1 ? std::atol(argv[1]) : 4000;
-    std::signal(SIGALRM, onHang);
     Sweep sweep;
+    int arg = 1;
+    if (arg < argc && std::strcmp(argv[arg], "--each") == 0) {
+        sweep.each = true;
+        ++arg;
+    }
+    const long randomPoints = arg < argc ? std::atol(argv[arg]) : 4000;
+    std::signal(SIGALRM, onHang);
 
     // Each input alone across its whole list, the others at their defaults.
     for (const Axis& axis : kAxes)
