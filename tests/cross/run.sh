@@ -6,7 +6,11 @@
 # native powers and logarithms against MPFR, and compares the three outputs of
 # physics_bits byte for byte. Exit status 0 only when every step passed.
 #
-#   tests/cross/run.sh [BUILD_FOLDER]     default build/cross
+#   tests/cross/run.sh [BUILD_FOLDER [PHYSICS_BITS]]
+#
+# BUILD_FOLDER defaults to build/cross. PHYSICS_BITS, a physics_bits program
+# of another native build (the project's own, at its build type), is run and
+# compared too.
 #
 # Needs cmake, g++, g++-aarch64-linux-gnu, qemu-user, emscripten, nodejs,
 # libgtest-dev (GoogleTest's sources) and libmpfr-dev.
@@ -62,22 +66,27 @@ if [ -x "$out/native/mpfr_check" ]; then
   if "$out/native/mpfr_check" "$out/bits-native.txt" >"$out/mpfr.log"; then
     cat "$out/mpfr.log"
   else
-    grep '^differs\|^malformed' "$out/mpfr.log" | head -n 10
-    grep -v '^differs\|^malformed' "$out/mpfr.log"
+    grep -m 10 '^differs\|^malformed' "$out/mpfr.log" || true
+    grep -v '^differs\|^malformed' "$out/mpfr.log" || true
     fail "MPFR check"
   fi
 else
   fail "no mpfr_check (is libmpfr-dev installed?)"
 fi
 
-for p in arm64 wasm32; do
+others=(arm64 wasm32)
+if [ -n "${2:-}" ]; then
+  "$2" >"$out/bits-project.txt" 2>/dev/null || fail "$2"
+  others+=(project)
+fi
+for p in "${others[@]}"; do
   if cmp -s "$out/bits-native.txt" "$out/bits-$p.txt"; then
     echo "== native and $p print the same bits"
   else
     differing=$(diff "$out/bits-native.txt" "$out/bits-$p.txt" | grep -c '^<' || true)
     echo "== native and $p differ on $differing lines, by function:"
     diff "$out/bits-native.txt" "$out/bits-$p.txt" | sed -n 's/^< \([^ ]*\) .*/\1/p' \
-      | sort | uniq -c | sed 's/^/  /'
+      | sort | uniq -c | sed 's/^/  /' || true
     fail "native and $p differ"
   fi
 done

@@ -1,8 +1,8 @@
 // Prints the bits of the formula module's results, one line per case, so that
 // builds for different platforms can be compared with cmp: every public
 // function of heat_balance.h over a fixed table of inputs (edge cases and
-// seeded random ones), and 10^x, log10 x and x^y of the module's own
-// arithmetic on seeded random arguments.
+// seeded random ones), and the module's own 10^x, log10 x and x^y
+// (crmath.h) on seeded random arguments.
 //
 // A line is the function's name, its arguments and its results, each double
 // as its 64-bit pattern in hex (a NaN as "nan", whose sign and payload the
@@ -29,12 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "heat_balance.h"
-
-#if __has_include("crmath.h")
 #include "crmath.h"
-#define TERRAVEL_HAVE_CRMATH 1
-#endif
+#include "heat_balance.h"
 
 namespace {
 
@@ -223,25 +219,10 @@ void surfaceTemperature(long cases) {
     }
 }
 
-#ifdef TERRAVEL_HAVE_CRMATH
-constexpr const char* kPower = "cr";
-double exp10Of(double x) { return physics::cr::exp10(x); }
-double log10Of(double x) { return physics::cr::log10(x); }
-double powOf(double x, double y) { return physics::cr::pow(x, y); }
-#else
-// Until the module has functions of its own, the C library's, for comparison.
-constexpr const char* kPower = "libm";
-double exp10Of(double x) { return std::pow(10.0, x); }
-double log10Of(double x) { return std::log10(x); }
-double powOf(double x, double y) { return std::pow(x, y); }
-#endif
 
 // 10^x, log10 x and x^y on seeded random arguments: the ranges the module
 // uses and the whole range of each function.
 void powersAndLogarithms(long cases) {
-    const std::string exp10Name = std::string(kPower) + ".exp10";
-    const std::string log10Name = std::string(kPower) + ".log10";
-    const std::string powName = std::string(kPower) + ".pow";
     Random random(20261213);
     constexpr double kPressureExponent = 9.8066 / 287.0 / 0.0065;
     for (long n = 0; n < cases; ++n) {
@@ -249,13 +230,13 @@ void powersAndLogarithms(long cases) {
                          : n % 4 == 1 ? random.uniform(-10.0, 10.0)
                          : n % 4 == 2 ? random.uniform(-25.0, 10.0)
                                       : static_cast<double>(n % 46) - 23.0;  // exact cases
-        printCase(exp10Name, {x}, [&] { return Results{exp10Of(x)}; });
+        printCase("cr.exp10", {x}, [&] { return Results{physics::cr::exp10(x)}; });
     }
     for (long n = 0; n < cases; ++n) {
         const double x = n % 3 == 0 ? random.anyPositive()
                          : n % 3 == 1 ? random.uniform(0.001, 100.0)
                                       : random.uniform(0.5, 2.0);
-        printCase(log10Name, {x}, [&] { return Results{log10Of(x)}; });
+        printCase("cr.log10", {x}, [&] { return Results{physics::cr::log10(x)}; });
     }
     for (long n = 0; n < cases; ++n) {
         double x, y;
@@ -269,7 +250,7 @@ void powersAndLogarithms(long cases) {
             x = random.anyPositive();
             y = random.uniform(-2.0, 2.0);
         }
-        printCase(powName, {x, y}, [&] { return Results{powOf(x, y)}; });
+        printCase("cr.pow", {x, y}, [&] { return Results{physics::cr::pow(x, y)}; });
     }
 }
 
