@@ -36,6 +36,7 @@ fail() { echo "FAILED: $*" >&2; failed=1; }
 
 for p in "${platforms[@]}"; do
   echo "== $p: build"
+  rm -f "$out/bits-$p.txt"
   # shellcheck disable=SC2086
   cmake -S "$root/tests/cross" -B "$out/$p" -DCMAKE_BUILD_TYPE=Release ${configure[$p]} >/dev/null
   cmake --build "$out/$p" -j"$jobs" >"$out/$p.build.log" 2>&1 \
@@ -80,7 +81,9 @@ if [ -n "${2:-}" ]; then
   others+=(project)
 fi
 for p in "${others[@]}"; do
-  if cmp -s "$out/bits-native.txt" "$out/bits-$p.txt"; then
+  if [ ! -s "$out/bits-$p.txt" ] || [ ! -s "$out/bits-native.txt" ]; then
+    fail "no output of physics_bits to compare with $p"
+  elif cmp -s "$out/bits-native.txt" "$out/bits-$p.txt"; then
     echo "== native and $p print the same bits"
   else
     differing=$(diff "$out/bits-native.txt" "$out/bits-$p.txt" | grep -c '^<' || true)
