@@ -179,7 +179,7 @@ void heatBalanceFunctions(long cases) {
 }
 
 // getTs: its result, Lu, H and lE, and the number of passes its observer saw
-// (as a double), or the error; on random weather and on the inputs where the
+// (as a double), or the error, and the same without an observer; on random weather and on the inputs where the
 // search faults or finds no balance.
 void surfaceTemperature(long cases) {
     Random random(20261212);
@@ -191,6 +191,11 @@ void surfaceTemperature(long cases) {
             const double Ts = physics::getTs(Q, u, Ta, qa, pa, ch, beta, Lu, H, lE,
                                              [&](const physics::TsPass& p) { passes = p.pass; });
             return {Ts, Lu, H, lE, static_cast<double>(passes)};
+        });
+        printCase("getTs(unobserved)", {Q, u, Ta, qa, pa, ch, beta}, [&]() -> Results {
+            double Lu = -1.0, H = -1.0, lE = -1.0;
+            const double Ts = physics::getTs(Q, u, Ta, qa, pa, ch, beta, Lu, H, lE);
+            return {Ts, Lu, H, lE};
         });
     };
     // The calculator's defaults, then the documented faults and dead ends:
