@@ -9,12 +9,12 @@ cd "$(dirname "$0")"
 
 PACKAGES=(
   build-essential cmake pkg-config
-  libgtest-dev libbenchmark-dev libcli11-dev
+  libgtest-dev libbenchmark-dev libcli11-dev libmpfr-dev
   qt6-base-dev
   fonts-dejavu-core fonts-liberation2
   locales xvfb xauth xdotool libx11-dev
   pybind11-dev python3-dev python3-numpy python3-pytest python3-xarray python3-dask
-  libmpfr-dev g++-aarch64-linux-gnu qemu-user emscripten nodejs
+  g++-aarch64-linux-gnu qemu-user emscripten nodejs
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

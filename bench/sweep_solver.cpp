@@ -9,7 +9,8 @@
 // the slowest point. Exit status 0 when every point behaved, 1 otherwise.
 // With --each it first prints one line per point, its number, outcome and
 // results as the bits of the doubles (%a), so that two builds can be compared
-// point by point (bench/compare_points.py).
+// point by point (bench/compare_points.py); with TERRAVEL_SWEEP_DUMP=file set
+// it writes those lines to that file instead.
 //
 //   sweep_solver [--each] [random points, default 4000]
 #include <algorithm>
@@ -115,24 +116,24 @@ const char* faultName(physics::Fault fault) {
 
 // One line of --each: point number, outcome, passes, the inputs and every
 // result that was written (unset ones as -), all as %a.
-void printPoint(const WorkValues& w, const std::string& outcome, int passes) {
+void printPoint(std::FILE* out, const WorkValues& w, const std::string& outcome, int passes) {
     static long number = 0;
     constexpr double kUnset = -1.0e300;
-    std::printf("point %ld | %s | passes %d |", ++number, outcome.c_str(), passes);
+    std::fprintf(out, "point %ld | %s | passes %d |", ++number, outcome.c_str(), passes);
     for (const Axis& axis : kAxes)
-        std::printf(" %s=%a", axis.name, w.*axis.value);
-    std::printf(" |");
+        std::fprintf(out, " %s=%a", axis.name, w.*axis.value);
+    std::fprintf(out, " |");
     const std::pair<const char*, double> results[] = {
         {"Ts", w.Ts}, {"ea", w.ea}, {"qa", w.qa}, {"es", w.es}, {"qs", w.qs},
         {"Rsu", w.Rsu}, {"Lu", w.Lu}, {"Rn", w.Rn}, {"H", w.H}, {"lE", w.lE},
         {"bowen", w.bowen}, {"evap", w.evap}};
     for (const auto& [name, value] : results) {
         if (value == kUnset)
-            std::printf(" %s=-", name);
+            std::fprintf(out, " %s=-", name);
         else
-            std::printf(" %s=%a", name, value);
+            std::fprintf(out, " %s=%a", name, value);
     }
-    std::printf("\n");
+    std::fprintf(out, "\n");
 }
 
 struct Outcome {
@@ -153,7 +154,11 @@ struct Sweep {
     WorkValues slowestInputs{};
     double totalSeconds = 0.0;
     std::vector<int> closedPasses;
-    bool each = false;  // print every point's outcome and results
+    // Where every point's line goes (--each: standard output;
+    // TERRAVEL_SWEEP_DUMP=file: that file), or nowhere.
+    std::FILE* each = std::getenv("TERRAVEL_SWEEP_DUMP") != nullptr
+                          ? std::fopen(std::getenv("TERRAVEL_SWEEP_DUMP"), "w")
+                          : nullptr;
 
     void run(const WorkValues& inputs) {
         ++points;
@@ -201,8 +206,8 @@ struct Sweep {
         if (outcome == "NoBalanceError")
             outcome += passes >= physics::kMaxTsPasses ? ", at the pass bound"
                                                        : ", the step stopped moving the trial temperature";
-        if (each)
-            printPoint(w, outcome, passes);
+        if (each != nullptr)
+            printPoint(each, w, outcome, passes);
         Outcome& o = outcomes[outcome];
         if (o.count++ == 0)
             o.example = where;
@@ -231,7 +236,7 @@ int main(int argc, char** argv) {
     Sweep sweep;
     int arg = 1;
     if (arg < argc && std::strcmp(argv[arg], "--each") == 0) {
-        sweep.each = true;
+        sweep.each = stdout;
         ++arg;
     }
     const long randomPoints = arg < argc ? std::atol(argv[arg]) : 4000;

@@ -20,6 +20,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace physics::cr {
@@ -34,8 +35,16 @@ using i64 = std::int64_t;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-inline u64 bitsOf(double x) { return std::bit_cast<u64>(x); }
-inline double fromBits(u64 b) { return std::bit_cast<double>(b); }
+inline u64 bitsOf(double x) {
+    u64 b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+inline double fromBits(u64 b) {
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
 
 // 2^k for a normal power, -1022 <= k <= 1023.
 inline double pow2(int k) { return fromBits(u64(k + 1023) << 52); }
