@@ -259,6 +259,62 @@ void powersAndLogarithms(long cases) {
     }
 }
 
+// The double k steps of the spacing of doubles away from x (x > 0).
+double stepped(double x, int k) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return Random::fromBits(bits + static_cast<std::uint64_t>(static_cast<std::int64_t>(k)));
+}
+
+// Arguments that random ones seldom meet: exact and half-way results, the
+// borders of overflow and underflow, arguments next to 1, special values, and
+// arguments whose results lie within 2^-15 ulp of a half-way point (found by
+// searching near half-way results; they need the accurate path).
+void specialPowersAndLogarithms() {
+    std::vector<double> exp10Args{0.0, -0.0, kInf, -kInf, kNaN, 0x1p-60, -0x1p-60, 0x1p-1074,
+                                  -0x1p-1074, 0.5, -0.5, 1.5, 0x1.343f1e2d484f2p+8,
+                                  0x1.194054933f95cp+7, -0x1.4d91d9fce19a2p-2};
+    for (int k = -330; k <= 310; ++k)
+        exp10Args.push_back(k);
+    for (int k = -4; k <= 4; ++k) {
+        exp10Args.push_back(stepped(308.25471555991675, k));  // overflow
+        exp10Args.push_back(-stepped(307.6526555685888, k));  // least normal
+        exp10Args.push_back(-stepped(323.3062153431158, k));  // least subnormal
+        exp10Args.push_back(-stepped(323.60724533877976, k)); // half of it
+    }
+    for (double x : exp10Args)
+        printCase("cr.exp10", {x}, [&] { return Results{physics::cr::exp10(x)}; });
+
+    std::vector<double> log10Args{0.0, -0.0, -1.0, kInf, -kInf, kNaN, 0x1p-1074, 0x1.8p-1070,
+                                  0x1p-1022, 0x1.fffffffffffffp+1023, 0.1, 1e23,
+                                  0x1.ab7cac8f6dba9p+887};
+    double power = 1.0;
+    for (int k = 0; k <= 22; ++k, power *= 10.0)
+        log10Args.push_back(power);  // exact: 10^k for k <= 22
+    for (int k = -1074; k <= 1023; k += 7)
+        log10Args.push_back(std::ldexp(1.0, k));
+    for (int k = 1; k <= 8; ++k) {
+        log10Args.push_back(stepped(1.0, k));
+        log10Args.push_back(stepped(1.0, -k));
+    }
+    for (double x : log10Args)
+        printCase("cr.log10", {x}, [&] { return Results{physics::cr::log10(x)}; });
+
+    constexpr double kPressureExponent = 9.8066 / 287.0 / 0.0065;
+    const std::vector<std::vector<double>> powArgs{
+        {1.0, kNaN}, {1.0, kInf}, {1.0, -7.5}, {1.0, 1e300}, {kNaN, 0.0}, {2.5, 0.0},
+        {2.0, -1074.0}, {2.0, -1075.0}, {2.0, 1023.0}, {2.0, 1024.0}, {0.5, 3.0},
+        {0x1p-1074, 0.5}, {3.0, 33.0}, {3.0, 34.0}, {9.0, 17.0}, {81.0, 8.5}, {49.0, 9.5},
+        {17.0, 13.0}, {0x1.cp-213, 5.0}, {0x1.8p-42, 25.0}, {0x1.4p-38, 23.0},
+        {10.0, 22.0}, {10.0, 23.0}, {10.0, -0.5}, {100.0, 0.5}, {0.0, -1.0}, {-0.0, -1.0},
+        {0.0, 2.0}, {-0.5, -3.0}, {-3.0, 34.0}, {-2.0, 0.5}, {-2.0, 0x1p60}, {kInf, -1.0},
+        {kInf, 0.5}, {stepped(1.0, 1), 1e300}, {stepped(1.0, -1), 1e300},
+        {0x1.e34db761f619p-2, kPressureExponent}, {0x1.896e1c98ad814p-2, kPressureExponent},
+        {0x1.3daee111d745cp+530, -0x1.74c005242e2edp-2}};
+    for (const std::vector<double>& a : powArgs)
+        printCase("cr.pow", a, [&] { return Results{physics::cr::pow(a[0], a[1])}; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -270,5 +326,6 @@ int main(int argc, char** argv) {
     heatBalanceFunctions(cases);
     surfaceTemperature(cases);
     powersAndLogarithms(cases * 10);
+    specialPowersAndLogarithms();
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
