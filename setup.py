@@ -2,12 +2,14 @@
 # the window, with the same floating-point flags: no fused multiply-adds and
 # no value-changing optimisations, so the results are the same bits.
 # The package's metadata is in pyproject.toml.
+from glob import glob
+
 from pybind11.setup_helpers import Pybind11Extension, build_ext
 from setuptools import setup
 
 core = Pybind11Extension(
     "terravel._core",
-    ["python/src/module.cpp", "physics/heat_balance.cpp", "physics/crmath.cpp",
+    ["python/src/module.cpp", *sorted(glob("physics/*.cpp")),
      "calculator/calculator.cpp", "calculator/row.cpp"],
     include_dirs=["physics", "calculator"],
     cxx_std=20,

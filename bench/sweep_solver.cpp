@@ -7,8 +7,12 @@
 //
 // Prints the count of each outcome, the largest number of solver passes and
 // the slowest point. Exit status 0 when every point behaved, 1 otherwise.
+// With --each it first prints one line per point, its number, outcome and
+// results as the bits of the doubles (%a), so that two builds can be compared
+// point by point (bench/compare_points.py); with TERRAVEL_SWEEP_DUMP=file set
+// it writes those lines to that file instead.
 //
-//   sweep_solver [random points, default 4000]
+//   sweep_solver [--each] [random points, default 4000]
 #include <algorithm>
 #include <array>
 #include <cfloat>
@@ -22,6 +26,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "calculator.h"
@@ -109,6 +114,28 @@ const char* faultName(physics::Fault fault) {
     return "invalid operation";
 }
 
+// One line of --each: point number, outcome, passes, the inputs and every
+// result that was written (unset ones as -), all as %a.
+void printPoint(std::FILE* out, const WorkValues& w, const std::string& outcome, int passes) {
+    static long number = 0;
+    constexpr double kUnset = -1.0e300;
+    std::fprintf(out, "point %ld | %s | passes %d |", ++number, outcome.c_str(), passes);
+    for (const Axis& axis : kAxes)
+        std::fprintf(out, " %s=%a", axis.name, w.*axis.value);
+    std::fprintf(out, " |");
+    const std::pair<const char*, double> results[] = {
+        {"Ts", w.Ts}, {"ea", w.ea}, {"qa", w.qa}, {"es", w.es}, {"qs", w.qs},
+        {"Rsu", w.Rsu}, {"Lu", w.Lu}, {"Rn", w.Rn}, {"H", w.H}, {"lE", w.lE},
+        {"bowen", w.bowen}, {"evap", w.evap}};
+    for (const auto& [name, value] : results) {
+        if (value == kUnset)
+            std::fprintf(out, " %s=-", name);
+        else
+            std::fprintf(out, " %s=%a", name, value);
+    }
+    std::fprintf(out, "\n");
+}
+
 struct Outcome {
     long count = 0;
     std::string example;
@@ -127,9 +154,9 @@ struct Sweep {
     WorkValues slowestInputs{};
     double totalSeconds = 0.0;
     std::vector<int> closedPasses;
-    // TERRAVEL_SWEEP_DUMP=file: every point with its outcome, passes and
-    // results in hexadecimal, for comparing two builds point by point.
-    std::FILE* dump = std::getenv("TERRAVEL_SWEEP_DUMP") != nullptr
+    // Where every point's line goes (--each: standard output;
+    // TERRAVEL_SWEEP_DUMP=file: that file), or nowhere.
+    std::FILE* each = std::getenv("TERRAVEL_SWEEP_DUMP") != nullptr
                           ? std::fopen(std::getenv("TERRAVEL_SWEEP_DUMP"), "w")
                           : nullptr;
 
@@ -179,10 +206,8 @@ struct Sweep {
         if (outcome == "NoBalanceError")
             outcome += passes >= physics::kMaxTsPasses ? ", at the pass bound"
                                                        : ", the step stopped moving the trial temperature";
-        if (dump != nullptr)
-            std::fprintf(dump, "%s | %s | %d | %a %a %a %a %a %a %a %a %a %a\n", where.c_str(),
-                         outcome.c_str(), passes, w.Ts, w.es, w.qs, w.Lu, w.Rn, w.H, w.lE,
-                         w.bowen, w.evap, w.qa);
+        if (each != nullptr)
+            printPoint(each, w, outcome, passes);
         Outcome& o = outcomes[outcome];
         if (o.count++ == 0)
             o.example = where;
@@ -208,9 +233,14 @@ struct Sweep {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long randomPoints = argc > 1 ? std::atol(argv[1]) : 4000;
-    std::signal(SIGALRM, onHang);
     Sweep sweep;
+    int arg = 1;
+    if (arg < argc && std::strcmp(argv[arg], "--each") == 0) {
+        sweep.each = stdout;
+        ++arg;
+    }
+    const long randomPoints = arg < argc ? std::atol(argv[arg]) : 4000;
+    std::signal(SIGALRM, onHang);
 
     // Each input alone across its whole list, the others at their defaults.
     for (const Axis& axis : kAxes)
