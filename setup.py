@@ -8,7 +8,8 @@ from setuptools import setup
 core = Pybind11Extension(
     "terravel._core",
     ["python/src/module.cpp", "physics/heat_balance.cpp",
-     "calculator/calculator.cpp", "calculator/row.cpp"],
+     "calculator/calculator.cpp", "calculator/row.cpp",
+     "calculator/number_text.cpp"],
     include_dirs=["physics", "calculator"],
     cxx_std=20,
     extra_compile_args=["-O2", "-ffp-contract=off", "-fno-fast-math"],

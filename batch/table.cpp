@@ -1,7 +1,8 @@
 #include "table.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "number_text.h"
 
 namespace batch {
 
@@ -34,14 +35,10 @@ const std::array<int, 12> kWindowDecimals = [] {
 }();
 
 void appendNumber(std::string& out, double value, int decimals, Notation notation) {
-    char buffer[calculator::kFormatBuffer];
-    const auto [end, error] =
-        notation == Notation::Shortest
-            ? std::to_chars(buffer, buffer + sizeof buffer, value)
-            : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                            decimals);
-    if (error == std::errc{})
-        out.append(buffer, end);
+    if (notation == Notation::Shortest)
+        calculator::appendShortest(out, value);
+    else
+        calculator::appendFixed(out, value, decimals);
 }
 
 std::size_t inputIndex(std::string_view name) {
@@ -64,14 +61,9 @@ Reading readInto(std::string_view cell, double& value) {
         return Reading::Empty;
     if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')
         text.remove_prefix(1);
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (end != text.data() + text.size())
-        return Reading::NotANumber;
     // A number too small for a double reads as what it rounds to (0 or a
     // subnormal), as it does in the window; one too large is refused.
-    if (error == std::errc::result_out_of_range)
-        value = calculator::readNumber(text);
-    else if (error != std::errc{})
+    if (!calculator::readDecimal(text, value))
         return Reading::NotANumber;
     return std::isfinite(value) ? Reading::Number : Reading::NotFinite;
 }

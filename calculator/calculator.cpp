@@ -1,12 +1,12 @@
 #include "calculator.h"
 
-#include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
 
 #include "checked.h"
 #include "heat_balance.h"
+#include "number_text.h"
 
 namespace calculator {
 
@@ -85,12 +85,11 @@ const Input* inputForEdit(int edit) {
 }
 
 std::string formatValue(double value, int decimals) {
-    char buffer[kFormatBuffer];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                            std::chars_format::fixed, decimals);
-    if (error != std::errc{})
+    std::string text;
+    appendFixed(text, value, decimals);
+    if (text.size() > kFormatBuffer)
         return std::string(kHidden);  // cannot happen for the formats used
-    return std::string(buffer, end);
+    return text;
 }
 
 std::string fieldText(const FieldWrite& write, const WorkValues& values, WriteKind kind) {
