@@ -50,6 +50,7 @@ export class CalculatorView {
   changed(field) {
     const verdict = this.engine.setInput(field.id, field.value);
     this.markRefused(field, verdict.accepted ? '' : verdict.reason);
+    this.showLink();
   }
 
   markRefused(field, reason) {
