@@ -73,6 +73,9 @@ export class CalculatorView {
     const outcome = this.engine.calculate();
     if (outcome.inputs) this.showInputs(outcome.inputs);
     this.showResults(outcome.results);
+    if (performance.getEntriesByName('terravel:first-result').length === 0) {
+      performance.mark('terravel:first-result');
+    }
     if (outcome.ok) this.showBalanceG(outcome.results.G ?? $('G').value);
     $('message').textContent = outcome.ok ? '' : outcome.message;
     this.showLink();

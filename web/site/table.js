@@ -105,6 +105,8 @@ export class TableView {
     showPreview(new TextDecoder().decode(data.head));
     $('table-done').hidden = false;
     const seconds = (performance.now() - this.started) / 1000;
+    // Time from choosing the file to the download offered, for the benchmark.
+    document.documentElement.dataset.tableSeconds = String(seconds);
     $('table-status').textContent =
       `${data.rows.toLocaleString('en')} rows computed in ${seconds.toFixed(2)} s.`;
     document.dispatchEvent(new CustomEvent('terravel:table-done', { detail: { rows: data.rows } }));

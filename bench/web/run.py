@@ -1,0 +1,155 @@
+#!/usr/bin/python3
+"""Benchmarks of the browser site in headless Chromium against a local server:
+
+  first load   gzip size of every file the first visit fetches (the page and
+               the service worker's precache), until the page says "ready offline";
+  first result navigation to the first result shown, for a link with ten inputs
+               (a first visit in a fresh profile, and visits served by the
+               service worker), from the Navigation Timing origin to the page's
+               'terravel:first-result' mark;
+  table        a generated table of --rows rows, from choosing the file to the
+               download offered, in rows per second; its download compared byte
+               for byte with native terravel-batch.
+
+    bench/web/run.py --site build/web/site --batch build/release/batch/terravel-batch
+
+Not a test: the figures depend on the machine and on what else runs on it.
+"""
+import argparse
+import functools
+import gzip
+import http.server
+import pathlib
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests" / "web"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "batch"))
+from conftest import QuietHandler, new_browser, wait_ready  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+
+LINK = ("index.html?Ta=24.5&rh=55&u=3.2&pa=1008.4&albedo=0.18&ch=0.0021&beta=0.35"
+        "&Rs=640&Ld=355&G=42")
+
+
+class RecordingHandler(QuietHandler):
+    fetched = []
+
+    def do_GET(self):
+        self.fetched.append(self.path.split("?")[0])
+        super().do_GET()
+
+
+def serve(site):
+    handler = functools.partial(RecordingHandler, directory=str(site))
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    return httpd, f"http://127.0.0.1:{httpd.server_address[1]}/"
+
+
+def first_load(site, url, downloads):
+    RecordingHandler.fetched.clear()
+    driver = new_browser(downloads)
+    try:
+        driver.get(url)
+        wait_ready(driver)
+        WebDriverWait(driver, 60).until(
+            lambda d: d.find_element(By.ID, "offline-status").text == "ready offline")
+    finally:
+        driver.quit()
+    files = sorted({path.lstrip("/") or "index.html" for path in RecordingHandler.fetched})
+    rows = []
+    for name in files:
+        data = (site / name).read_bytes()
+        rows.append((name, len(data), len(gzip.compress(data, 9))))
+    return rows
+
+
+def first_result(url, downloads, visits):
+    driver = new_browser(downloads)
+    try:
+        times = []
+        for _ in range(visits):
+            driver.get(url + LINK)
+            wait_ready(driver)
+            times.append(driver.execute_script(
+                "return performance.getEntriesByName('terravel:first-result')[0].startTime"))
+        return times
+    finally:
+        driver.quit()
+
+
+def table(url, downloads, batch, rows, repeats):
+    with tempfile.TemporaryDirectory() as work:
+        path = pathlib.Path(work) / "generated.csv"
+        with path.open("w") as out:
+            subprocess.run([sys.executable, str(pathlib.Path(__file__).parents[1] / "batch" / "make_table.py"),
+                            str(rows)], stdout=out, check=True)
+        native = subprocess.run([str(batch), "-q", str(path)], capture_output=True, check=False).stdout
+        driver = new_browser(downloads)
+        driver.set_script_timeout(300)
+        seconds = []
+        same = None
+        try:
+            driver.get(url)
+            wait_ready(driver)
+            for _ in range(repeats):
+                driver.execute_script("delete document.documentElement.dataset.tableSeconds;"
+                                      "document.getElementById('table').value = '';")
+                driver.find_element(By.ID, "table").send_keys(str(path))
+                WebDriverWait(driver, 600, poll_frequency=0.05).until(lambda d: d.execute_script(
+                    "return document.documentElement.dataset.tableSeconds"))
+                seconds.append(float(driver.execute_script(
+                    "return document.documentElement.dataset.tableSeconds")))
+            page = driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                fetch(document.getElementById('download').href).then((r) => r.arrayBuffer())
+                  .then((b) => crypto.subtle.digest('SHA-256', b)).then((h) =>
+                    done([...new Uint8Array(h)].map((x) => x.toString(16).padStart(2, '0')).join('')));""")
+            import hashlib
+            same = page == hashlib.sha256(native).hexdigest()
+        finally:
+            driver.quit()
+        return path.stat().st_size, seconds, same
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--site", type=pathlib.Path, default=pathlib.Path("build/web/site"))
+    parser.add_argument("--batch", type=pathlib.Path, required=True)
+    parser.add_argument("--rows", type=int, default=200_000)
+    parser.add_argument("--repeats", type=int, default=3)
+    args = parser.parse_args()
+    httpd, url = serve(args.site)
+    with tempfile.TemporaryDirectory() as downloads:
+        rows = first_load(args.site, url, downloads)
+        print("first load: every file fetched on the first visit (gzip -9)")
+        for name, size, packed in rows:
+            print(f"  {name:32} {size:9,} B {packed:9,} B gzipped")
+        total = sum(packed for _, _, packed in rows)
+        print(f"  total {total / 1024:.1f} KB gzipped (budget 150 KB)")
+
+        cold = [first_result(url, downloads, 1)[0] for _ in range(args.repeats)]
+        warm = first_result(url, downloads, 1 + 2 * args.repeats)[1:]
+        print(f"first result, ten-input link, fresh profile: median {statistics.median(cold):.0f} ms "
+              f"(runs {', '.join(f'{t:.0f}' for t in cold)}); budget 300 ms")
+        print(f"first result, served by the service worker: median {statistics.median(warm):.0f} ms "
+              f"(runs {', '.join(f'{t:.0f}' for t in warm)})")
+
+        size, seconds, same = table(url, downloads, args.batch, args.rows, args.repeats)
+        best = min(seconds)
+        print(f"table: {args.rows:,} rows ({size / 1e6:.1f} MB) from choosing the file to the download "
+              f"offered: {', '.join(f'{s:.2f}' for s in seconds)} s; best {args.rows / best:,.0f} rows/s "
+              f"(at least 200,000)")
+        print(f"table: download {'equals' if same else 'DIFFERS FROM'} native terravel-batch byte for byte")
+    httpd.shutdown()
+    return 0 if same else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
