@@ -27,7 +27,7 @@ self.onmessage = async (event) => {
 
 async function run(file) {
   const engine = await enginePromise;
-  const table = engine.newTable();
+  const table = engine.newTable(file.name);
   let blob = new Blob([]);
   let parts = [];
   let partBytes = 0;
