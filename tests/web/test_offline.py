@@ -1,8 +1,12 @@
 """The site with its server gone: the service worker's cache serves it."""
+import pathlib
+import shutil
+import subprocess
+
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-from conftest import wait_ready
+from conftest import SiteServer, wait_ready
 
 
 def test_a_reload_after_the_server_stopped(browser, server):
@@ -22,3 +26,40 @@ def test_a_reload_after_the_server_stopped(browser, server):
     assert ts not in ("", "***", online)
     browser.find_element(By.ID, "calculate").click()
     assert browser.find_element(By.ID, "Ts").get_attribute("value") == ts
+
+
+def test_a_new_version_is_offered_and_loaded(browser, site_dir, tmp_path):
+    # A copy of the site that the test can change, with its own server.
+    site = tmp_path / "site"
+    shutil.copytree(site_dir, site)
+    copy = SiteServer(site)
+    try:
+        browser.get(copy.url)
+        wait_ready(browser)
+        WebDriverWait(browser, 30).until(
+            lambda d: d.find_element(By.ID, "offline-status").text == "ready offline")
+        first = browser.execute_script("return document.documentElement.dataset.offline")
+        assert not browser.find_element(By.ID, "update").is_displayed()
+
+        with (site / "style.css").open("a") as style:
+            style.write("\n/* a new version */\n")
+        source = pathlib.Path(__file__).resolve().parents[2]
+        subprocess.run(["cmake", f"-DSITE={site}", f"-DICONS={source / 'data' / 'icons'}",
+                        f"-DSERVICE_WORKER={source / 'web' / 'site' / 'sw.js'}",
+                        "-P", str(source / "web" / "offline.cmake")],
+                       check=True, capture_output=True)
+        browser.refresh()
+        wait_ready(browser)
+        offer = WebDriverWait(browser, 30).until(
+            lambda d: d.find_element(By.ID, "update") if d.find_element(By.ID, "update").is_displayed() else None)
+        # Until the reload, the page stays the version it was loaded as.
+        assert browser.execute_script("return document.documentElement.dataset.offline") == first
+        offer.find_element(By.TAG_NAME, "button").click()
+        WebDriverWait(browser, 30).until(lambda d: d.execute_script(
+            "const v = document.documentElement.dataset.offline; return v && v !== arguments[0]", first))
+        wait_ready(browser)
+        style = browser.execute_async_script(
+            "fetch('style.css').then((r) => r.text()).then(arguments[arguments.length - 1])")
+        assert "a new version" in style
+    finally:
+        copy.stop()

@@ -9,7 +9,9 @@ const scope = new URL(self.registration.scope);
 const urls = ['./', ...PRECACHE.files].map((file) => new URL(file, scope).href);
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(urls)));
+  // Straight from the server: a copy in the HTTP cache may be of another version.
+  event.waitUntil(caches.open(CACHE).then((cache) =>
+    cache.addAll(urls.map((url) => new Request(url, { cache: 'reload' })))));
 });
 
 self.addEventListener('activate', (event) => {
