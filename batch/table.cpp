@@ -197,4 +197,34 @@ void appendRow(std::string& out, const Layout& layout, const Cells& cells, std::
     out.push_back('\n');
 }
 
+std::string summaryText(const Tally& tally) {
+    std::string text = std::to_string(tally.rows) + (tally.rows == 1 ? " row, " : " rows, ") +
+                       std::to_string(tally.status[0]) + " balanced";
+    if (tally.errors() == 0)
+        return text;
+    text += ", " + std::to_string(tally.errors()) + (tally.errors() == 1 ? " error (" : " errors (");
+    std::string kinds;
+    auto kind = [&](std::uint64_t count, std::string_view name) {
+        if (count == 0)
+            return;
+        kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + std::string(name);
+    };
+    kind(tally.unreadable, "unreadable");
+    for (std::size_t s = 1; s < tally.status.size(); ++s)
+        kind(tally.status[s], calculator::statusName(static_cast<RowStatus>(s)));
+    return text + kinds + ")";
+}
+
+std::string inputDescription(std::string_view path) {
+    if (path == "-")
+        return "standard input";
+    std::string text = "'";
+    text.append(path).push_back('\'');
+    return text;
+}
+
+std::string malformedTableMessage(std::string_view path, const CsvError& error) {
+    return inputDescription(path) + ", " + error.what();
+}
+
 }  // namespace batch

@@ -77,6 +77,22 @@ bool accepts(Check check, double x) {
     return false;
 }
 
+std::string_view refusalReason(const Input& input) {
+    // One text for each input with a check, by its field's label and unit.
+    static constexpr std::pair<int, std::string_view> kReasons[] = {
+        {2, "relative humidity must be from 0 to 100 %"},
+        {3, "wind velocity must be 0 m/s or more"},
+        {4, "atmospheric pressure must be above 0 hPa"},
+        {7, "albedo must be from 0 to 1"},
+        {8, "bulk transfer coefficient must be from 0 to 1"},
+        {9, "evaporative efficiency must be 0 or more"},
+    };
+    for (const auto& [edit, reason] : kReasons)
+        if (edit == input.edit)
+            return reason;
+    return {};
+}
+
 const Input* inputForEdit(int edit) {
     for (const Input& input : kInputs)
         if (input.edit == edit)
