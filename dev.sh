@@ -15,7 +15,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation2
   locales xvfb xauth xdotool libx11-dev
   pybind11-dev python3-dev python3-numpy python3-pytest python3-xarray python3-dask
-  chromium chromium-driver python3-selenium nodejs npm
+  chromium chromium-driver python3-selenium nodejs npm emscripten
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
