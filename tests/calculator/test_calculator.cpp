@@ -126,8 +126,9 @@ TEST(RefusalReason, EveryCheckedInputHasItsReason) {
             continue;
         }
         for (const auto& [check, words] : bounds) {
-            if (check == input.check)
+            if (check == input.check) {
                 EXPECT_NE(reason.find(words), std::string_view::npos) << reason;
+            }
         }
     }
     EXPECT_EQ(refusalReason(*inputForEdit(2)), "relative humidity must be from 0 to 100 %");
