@@ -177,6 +177,7 @@ test("calculator: the native window's texts and messages", () => {
   points.forEach((changes, p) => {
     const shown = engine.start();
     assert.deepEqual(shown.inputs, defaults);
+    assert.deepEqual(Object.values(shown.results), Array(12).fill('***'));
     engine.inputNames.forEach((name, i) => engine.setInput(name, inputs[p][i]));
     const outcome = engine.calculate();
     const label = JSON.stringify(changes);
@@ -214,8 +215,10 @@ test('calculator: refused entries, memory and restore act as the window', () => 
   assert.equal(engine.inputValues().Ta, 0);
   engine.setInput('Ta', '20.04');
   engine.setInput('rh', '55');
-  assert.equal(engine.calculate().ok, true);
+  const outcome = engine.calculate();
+  assert.equal(outcome.ok, true);
   // The calculate writes "20.0" into the field, and its change handler reads it.
+  assert.equal(outcome.inputs.Ta, '20.0');
   assert.equal(engine.inputValues().Ta, 20);
   engine.memory();
   engine.setInput('rh', '10');

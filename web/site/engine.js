@@ -71,7 +71,7 @@ class Engine {
   // The window's start: memory to the defaults, then restore.
   start() {
     this.m._tv_start();
-    return { inputs: this.#inputs() };
+    return { inputs: this.#inputs(), results: this.#results() };
   }
 
   // A new text in an input field, as the window's change handler takes it.
@@ -82,10 +82,12 @@ class Engine {
     return { accepted, reason: accepted ? '' : this.#text(this.m._tv_refusal(index)) };
   }
 
-  // The calculate button.
+  // The calculate button. It rewrites the input fields too ("20.04" shows as
+  // "20.0"): inputs are their texts after the press.
   calculate() {
     const ok = this.m._tv_calculate() === 1;
-    return { ok, message: ok ? '' : this.#text(this.m._tv_message()), results: this.#results() };
+    return { ok, message: ok ? '' : this.#text(this.m._tv_message()), results: this.#results(),
+             inputs: this.#inputs() };
   }
 
   // The memory button.
