@@ -129,7 +129,7 @@ def test_a_refused_value_in_a_link_stays_refused(browser, server):
 
 FAULTS = [
     ("division by zero", {"Ta": "-273.15"}),
-    ("invalid operation", {"G": "nan"}),
+    ("overflow", {"beta": "1e-320"}),
     ("no balance", {"u": "0", "G": "1000"}),
 ]
 
@@ -164,6 +164,8 @@ def test_narrow_screen_needs_no_sideways_scrolling(browser, server):
     browser.set_window_size(320, 800)
     try:
         open_page(browser, server, "?Ta=20")
+        browser.find_element(By.ID, "sweep-plot").click()
+        assert browser.find_element(By.ID, "sweep-result").is_displayed()
         width = browser.execute_script(
             "return [document.documentElement.scrollWidth, document.documentElement.clientWidth]")
         assert width[0] <= width[1]

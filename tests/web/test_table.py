@@ -30,6 +30,14 @@ def native(batch, path):
     return done.returncode, done.stdout, done.stderr.decode()
 
 
+def first_difference(got, expected):
+    """The first line where two outputs differ, for a readable failure."""
+    for number, (a, b) in enumerate(zip(got.splitlines(), expected.splitlines()), start=1):
+        if a != b:
+            return f"line {number}:\n  page   {a.decode()}\n  native {b.decode()}"
+    return f"lengths {len(got)} and {len(expected)}"
+
+
 def choose(driver, path):
     driver.find_element(By.ID, "table").send_keys(str(path))
 
@@ -71,7 +79,8 @@ def test_a_table_downloads_what_terravel_batch_writes(page, browser, batch, tmp_
     link = page.find_element(By.ID, "download")
     assert link.get_attribute("download") == "station day-balance.csv"
     assert link.get_attribute("href").startswith("blob:")
-    assert download_bytes(page) == expected
+    got = download_bytes(page)
+    assert got == expected, first_difference(got, expected)
     summary = page.find_element(By.ID, "table-summary").text
     assert "8 rows" in summary
     # The preview's header is the output's.
@@ -107,7 +116,8 @@ def test_a_generated_table_is_the_same_bytes(page, browser, batch, tmp_path):
     _, expected, _ = native(batch, path)
     choose(page, path)
     wait_table_end(page)
-    assert download_bytes(page) == expected
+    got = download_bytes(page)
+    assert got == expected, first_difference(got, expected)
 
 
 def test_axe_finds_nothing_on_the_table_view(page, browser, axe_source, tmp_path):
@@ -134,11 +144,11 @@ def test_the_sweep_plot_draws_marks_and_counts_gaps(page, browser, axe_source):
     assert f"{gaps} without balance" in page.find_element(By.ID, "sweep-gaps").text
     svgs = page.find_elements(By.CSS_SELECTOR, "#sweep-figures svg")
     assert len(svgs) == 2
-    # Each gap splits a line: more pieces ('M') than one per series.
-    moves = page.execute_script(
+    # Every line leaves out the points without balance, and only those.
+    drawn = page.execute_script(
         "return [...document.querySelectorAll('#sweep-figures path')]"
-        ".map((p) => (p.getAttribute('d').match(/M/g) || []).length)")
-    assert all(m >= 2 for m in moves)
+        ".map((p) => (p.getAttribute('d').match(/[ML]/g) || []).length)")
+    assert drawn == [51 - gaps] * 5
     assert "current case 400" in svgs[1].text
     csv_text = page.execute_async_script("""
         const done = arguments[arguments.length - 1];

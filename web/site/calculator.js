@@ -13,7 +13,8 @@ export class CalculatorView {
   }
 
   start() {
-    const shown = this.engine.start();
+    // restore() right after start() changes nothing and gives every field's text.
+    const shown = { ...this.engine.start(), ...this.engine.restore() };
     this.showInputs(shown.inputs);
     if (shown.results) {
       this.showResults(shown.results);

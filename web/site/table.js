@@ -39,6 +39,7 @@ export class TableView {
 
   run(file) {
     this.stop(true);
+    this.revoke();
     this.file = file;
     this.started = performance.now();
     const progress = $('table-progress');
