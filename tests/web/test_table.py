@@ -26,7 +26,8 @@ AWKWARD_TABLE = (
 
 
 def native(batch, path):
-    done = subprocess.run([str(batch), str(path)], capture_output=True, check=False)
+    """terravel-batch FILE as a user runs it in the file's folder."""
+    done = subprocess.run([str(batch), path.name], cwd=path.parent, capture_output=True, check=False)
     return done.returncode, done.stdout, done.stderr.decode()
 
 
@@ -89,6 +90,17 @@ def test_a_table_downloads_what_terravel_batch_writes(page, browser, batch, tmp_
         header == expected.decode().splitlines()[0].split(",")
 
 
+def test_a_missing_input_column_takes_the_default_and_says_so(page, browser, batch, tmp_path):
+    path = tmp_path / "no ground heat.csv"
+    path.write_text("Ta,rh,u,pa,albedo,ch,beta,Rs,Ld\n20,60,2,1013,0.1,0.001,0.2,300,300\n")
+    _, expected, stderr = native(batch, path)
+    note = re.search(r"terravel-batch: (no column for .*)", stderr).group(1)
+    choose(page, path)
+    wait_table_end(page)
+    assert note in page.find_element(By.ID, "table-summary").text
+    assert download_bytes(page) == expected
+
+
 def test_a_malformed_table_gives_the_line_and_nothing_to_download(page, browser, batch, tmp_path):
     path = tmp_path / "short.csv"
     path.write_text("Ta,rh,u,pa,albedo,ch,beta,Rs,Ld,G\n"
@@ -96,10 +108,10 @@ def test_a_malformed_table_gives_the_line_and_nothing_to_download(page, browser,
                     "20,60,2,1013,0.1,0.001,0.2,300,300\n")
     status, _, stderr = native(batch, path)
     assert status == 2
-    reason = re.search(r"(line \d+: .*)", stderr).group(1)
+    message = re.search(r"terravel-batch: (.*line \d+: .*)", stderr).group(1)
     choose(page, path)
     wait_table_end(page)
-    assert reason in page.find_element(By.ID, "table-error").text
+    assert page.find_element(By.ID, "table-error").text == message
     assert page.find_element(By.ID, "download").get_attribute("href") is None
     assert not page.find_element(By.ID, "table-done").is_displayed()
 

@@ -3,7 +3,7 @@
 // engine and writer, and the output is gathered into a Blob of parts that the
 // browser may keep out of memory. Messages to the page:
 //   {type: 'progress', bytes, rows}
-//   {type: 'done', blob, rows, summary, error, head}
+//   {type: 'done', blob, rows, summary, notes, error, head}
 //   {type: 'failed', message}   (the engine could not be loaded or threw)
 import { loadEngine } from './engine.js';
 
@@ -69,12 +69,12 @@ async function run(file) {
     keep(end.output);
     if (end.error) {
       self.postMessage({ type: 'done', blob: null, rows: end.rows, summary: end.summary,
-                         error: end.error, head: null });
+                         notes: end.notes || [], error: end.error, head: null });
       return;
     }
     blob = new Blob([blob, ...parts], { type: 'text/csv' });
-    self.postMessage({ type: 'done', blob, rows: end.rows, summary: end.summary, error: null,
-                       head }, [head.buffer]);
+    self.postMessage({ type: 'done', blob, rows: end.rows, summary: end.summary,
+                       notes: end.notes || [], error: null, head }, [head.buffer]);
   } finally {
     table.dispose();
   }

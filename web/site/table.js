@@ -102,7 +102,8 @@ export class TableView {
     link.href = this.url;
     link.download = `${baseName(this.file.name)}-balance.csv`;
     link.textContent = `download ${link.download}`;
-    $('table-summary').textContent = data.summary;
+    // terravel-batch's notes (an input without a column, say) before its summary.
+    $('table-summary').textContent = [...data.notes, data.summary].join('\n');
     showPreview(new TextDecoder().decode(data.head));
     $('table-done').hidden = false;
     const seconds = (performance.now() - this.started) / 1000;
