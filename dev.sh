@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(
   build-essential cmake pkg-config
-  libgtest-dev libbenchmark-dev libcli11-dev libfmt-dev
+  libgtest-dev libbenchmark-dev libcli11-dev libfmt-dev libfast-float-dev
   qt6-base-dev
   fonts-dejavu-core fonts-liberation2
   locales xvfb xauth xdotool libx11-dev

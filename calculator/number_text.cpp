@@ -1,5 +1,6 @@
 #include "number_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,12 @@
 #define FMT_HEADER_ONLY
 #define FMT_STATIC_THOUSANDS_SEPARATOR ','
 #include <fmt/format.h>
+
+// Eisel and Lemire's correctly rounded decimal to double, with its own exact
+// fallback: the algorithm of libstdc++'s std::from_chars, and many times
+// faster than a C library's strtod where that computes in software long
+// double (Emscripten's musl).
+#include <fast_float/fast_float.h>
 
 #include "calculator.h"
 
@@ -157,17 +164,6 @@ private:
     std::vector<std::uint32_t> limbs_;
 };
 
-void appendDigits(std::string& out, std::uint64_t value) {
-    char digits[20];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0)
-        out.push_back(digits[--count]);
-}
-
 bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
     if (text.size() != lower.size())
         return false;
@@ -258,10 +254,15 @@ void appendFixed(std::string& out, double value, int decimals) {
 void appendShortest(std::string& out, double value) {
     if (appendNonFinite(out, value))
         return;
+    // Composed in a buffer and appended once: this runs for every number of
+    // every table row.
+    char text[32];
+    char* end = text;
     if (std::signbit(value))
-        out.push_back('-');
+        *end++ = '-';
     if (value == 0.0) {
-        out.push_back('0');
+        *end++ = '0';
+        out.append(text, end);
         return;
     }
     const auto decimal = fmt::detail::dragonbox::to_decimal(std::fabs(value));
@@ -271,9 +272,19 @@ void appendShortest(std::string& out, double value) {
         significand /= 10;
         ++exponent;
     }
-    std::string digits;
-    appendDigits(digits, significand);
-    const int count = static_cast<int>(digits.size());
+    // The digits, eight at a time in 32-bit arithmetic: WebAssembly divides
+    // 64-bit numbers slowly.
+    char digits[24];
+    char* first = digits + sizeof digits;
+    while (significand >= 100000000) {
+        auto group = static_cast<std::uint32_t>(significand % 100000000);
+        significand /= 100000000;
+        for (int d = 0; d < 8; ++d, group /= 10)
+            *--first = static_cast<char>('0' + group % 10);
+    }
+    for (auto rest = static_cast<std::uint32_t>(significand); rest != 0; rest /= 10)
+        *--first = static_cast<char>('0' + rest % 10);
+    const int count = static_cast<int>(digits + sizeof digits - first);
     const int scientific = exponent + count - 1;  // value = d.ddd * 10^scientific
     const int magnitude = scientific < 0 ? -scientific : scientific;
     const int scientificLength = count + (count > 1 ? 1 : 0) + 2 + (magnitude >= 100 ? 3 : 2);
@@ -285,38 +296,46 @@ void appendShortest(std::string& out, double value) {
             // Digits and zeros would be as long as the whole number, and
             // std::to_chars takes the closest of equally short texts: the
             // double's exact integer value.
+            out.append(text, end);
             appendFixed(out, std::fabs(value), 0);
-        } else if (exponent == 0) {
-            out.append(digits);
-        } else if (scientific >= 0) {
-            const auto point = static_cast<std::size_t>(scientific + 1);
-            out.append(digits, 0, point);
-            out.push_back('.');
-            out.append(digits, point);
-        } else {
-            out.append("0.");
-            out.append(static_cast<std::size_t>(-scientific - 1), '0');
-            out.append(digits);
+            return;
         }
+        if (exponent == 0) {
+            end = std::copy(first, first + count, end);
+        } else if (scientific >= 0) {
+            end = std::copy(first, first + scientific + 1, end);
+            *end++ = '.';
+            end = std::copy(first + scientific + 1, first + count, end);
+        } else {
+            *end++ = '0';
+            *end++ = '.';
+            end = std::fill_n(end, -scientific - 1, '0');
+            end = std::copy(first, first + count, end);
+        }
+        out.append(text, end);
         return;
     }
-    out.push_back(digits[0]);
+    *end++ = first[0];
     if (count > 1) {
-        out.push_back('.');
-        out.append(digits, 1);
+        *end++ = '.';
+        end = std::copy(first + 1, first + count, end);
     }
-    out.push_back('e');
-    out.push_back(scientific < 0 ? '-' : '+');
-    if (magnitude < 10)
-        out.push_back('0');
-    appendDigits(out, static_cast<std::uint64_t>(magnitude));
+    *end++ = 'e';
+    *end++ = scientific < 0 ? '-' : '+';
+    if (magnitude >= 100)
+        *end++ = static_cast<char>('0' + magnitude / 100);
+    *end++ = static_cast<char>('0' + magnitude / 10 % 10);
+    *end++ = static_cast<char>('0' + magnitude % 10);
+    out.append(text, end);
 }
 
 bool readDecimal(std::string_view text, double& value) {
     const std::string_view number = text.starts_with('-') ? text.substr(1) : text;
     if (!isNumberText(number))
         return false;
-    value = readNumber(text);
+    const auto [end, error] = fast_float::from_chars(text.data(), text.data() + text.size(), value);
+    if (end != text.data() + text.size() || error != std::errc{})
+        value = readNumber(text);  // "nan(chars)", which it leaves to the C library
     return true;
 }
 
