@@ -81,6 +81,9 @@ def test_typing_and_calculate(browser, server, batch):
     assert texts(browser, ["Ta", "rh"]) == {"Ta": "20.0", "rh": "55.0"}
     query = urllib.parse.parse_qs(urllib.parse.urlparse(browser.current_url).query)
     assert query["Ta"] == ["20.0"] and query["rh"] == ["55.0"]
+    press(browser, "copy link")
+    assert browser.find_element(By.ID, "link").get_attribute("value") == browser.current_url
+    assert browser.find_element(By.ID, "link-status").text != ""
 
 
 def test_memory_and_restore(browser, server):
