@@ -15,7 +15,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation2
   locales xvfb xauth xdotool libx11-dev
   pybind11-dev python3-dev python3-numpy python3-pytest python3-xarray python3-dask
-  chromium chromium-driver python3-selenium nodejs npm emscripten
+  chromium chromium-driver python3-selenium nodejs emscripten
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -25,6 +25,8 @@ deps() {
   for p in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
+  # npm for the browser tests' axe-core; a node that brings its own npm has it.
+  command -v npm >/dev/null || missing+=(npm)
   if [ ${#missing[@]} -gt 0 ]; then
     as_root apt-get update -q
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
