@@ -1,23 +1,20 @@
-// The page's start: load the WebAssembly engine, then the calculator (and a
-// linked case), the table view and the sweep plot. Offline caching starts
-// last, so that its downloads never delay a linked case's first result.
+// The page's start: load the WebAssembly engine, then the calculator and a
+// linked case. The table view, the sweep plot and offline caching load after
+// that, so that nothing delays a linked case's first result.
 import { loadEngine } from './engine.js';
 import { CalculatorView } from './calculator.js';
-import { TableView } from './table.js';
-import { PlotView } from './plot.js';
-import { startOffline } from './offline.js';
 
 const status = document.getElementById('engine-status');
 
 async function main() {
   const loading = loadEngine();
-  new TableView().start();
+  const tables = import('./table.js').then(({ TableView }) => new TableView().start());
   let engine;
   try {
     engine = await loading;
   } catch (error) {
     status.textContent = `The calculator could not start: ${error && error.message ? error.message : error}`;
-    startOffline();
+    (await import('./offline.js')).startOffline();
     return;
   }
   const calculator = new CalculatorView(engine);
@@ -25,9 +22,11 @@ async function main() {
   calculator.applyLink(location.search);
   status.textContent = '';
   status.hidden = true;
+  const { PlotView } = await import('./plot.js');
   new PlotView(engine).start();
+  await tables;
   document.documentElement.dataset.ready = 'true';
-  startOffline();
+  (await import('./offline.js')).startOffline();
 }
 
 main();
