@@ -83,8 +83,9 @@ def axe_source():
     return _need("TERRAVEL_AXE").read_text(encoding="utf-8")
 
 
-def new_browser(download_dir):
+def new_browser(download_dir, page_load_strategy="normal"):
     options = webdriver.ChromeOptions()
+    options.page_load_strategy = page_load_strategy
     options.binary_location = "/usr/bin/chromium"
     for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
                      "--disable-dev-shm-usage", "--window-size=1280,1000",

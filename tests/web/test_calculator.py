@@ -1,13 +1,17 @@
 """The calculator page against the native window's texts, as a user drives it."""
 import csv
+import functools
+import http.server
 import io
 import subprocess
+import threading
+import time
 import urllib.parse
 
 import pytest
 from selenium.webdriver.common.by import By
 
-from conftest import run_axe, wait_ready
+from conftest import QuietHandler, new_browser, run_axe, wait_ready
 
 INPUTS = ["Ta", "rh", "u", "pa", "albedo", "ch", "beta", "Rs", "Ld", "G"]
 RESULTS = ["ea", "qa", "Rsu", "Ts", "Lu", "H", "lE", "es", "qs", "Rn", "bowen", "evap"]
@@ -179,3 +183,33 @@ def test_narrow_screen_needs_no_sideways_scrolling(browser, server):
 def test_axe_finds_nothing_on_the_calculator(browser, server, axe_source):
     open_page(browser, server, "?Ta=20&rh=150")
     assert run_axe(browser, axe_source) == []
+
+
+class SlowEngineHandler(QuietHandler):
+    """Serves the WebAssembly file late, so the page is in use before its engine."""
+
+    def do_GET(self):
+        if self.path.endswith(".wasm"):
+            time.sleep(1.5)
+        super().do_GET()
+
+
+def test_typing_and_pressing_before_the_engine_is_loaded(site_dir, batch, tmp_path):
+    handler = functools.partial(SlowEngineHandler, directory=str(site_dir))
+    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    driver = new_browser(tmp_path, page_load_strategy="eager")
+    try:
+        driver.get(f"http://127.0.0.1:{httpd.server_address[1]}/")
+        assert driver.execute_script("return document.documentElement.dataset.ready") is None
+        type_into(driver, "Ta", "27")
+        press(driver, "calculate")
+        wait_ready(driver)
+        expected = native_row(batch, {"Ta": "27"})
+        assert texts(driver, RESULTS) == {name: expected[name] for name in RESULTS}
+        assert texts(driver, ["Ta"]) == {"Ta": "27.0"}
+        assert driver.get_log("browser") == []
+    finally:
+        driver.quit()
+        httpd.shutdown()
+        httpd.server_close()

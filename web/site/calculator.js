@@ -28,8 +28,24 @@ export class CalculatorView {
     $('restore').addEventListener('click', () => this.restore());
     $('copy-link').addEventListener('click', () => this.copyLink());
     $('calculator').addEventListener('submit', (event) => event.preventDefault());
-    for (const id of ['calculate', 'memory', 'restore', 'copy-link']) $(id).disabled = false;
+    $('copy-link').disabled = false;
     this.showLink();
+  }
+
+  // Texts typed into the fields before the engine was loaded, typed again.
+  retype(typed) {
+    for (const field of this.inputs) {
+      if (!(field.id in typed)) continue;
+      field.value = typed[field.id];
+      this.changed(field);
+    }
+  }
+
+  // A button pressed before the engine was loaded.
+  press(id) {
+    if (id === 'calculate') this.calculate();
+    else if (id === 'memory') this.engine.memory();
+    else if (id === 'restore') this.restore();
   }
 
   // A link's inputs: each named one typed into its field, then one press of
