@@ -9,7 +9,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 from conftest import SiteServer, wait_ready
 
 
-def test_a_reload_after_the_server_stopped(browser, server):
+def test_a_reload_after_the_server_stopped(browser, server, tmp_path):
     browser.get(server.url + "index.html?Ta=20")
     wait_ready(browser)
     WebDriverWait(browser, 30).until(
@@ -26,6 +26,13 @@ def test_a_reload_after_the_server_stopped(browser, server):
     assert ts not in ("", "***", online)
     browser.find_element(By.ID, "calculate").click()
     assert browser.find_element(By.ID, "Ts").get_attribute("value") == ts
+    # The table worker and its engine come from the cache too.
+    table = tmp_path / "offline.csv"
+    table.write_text("Ta,rh,u,pa,albedo,ch,beta,Rs,Ld,G\n20,60,2,1013,0.1,0.001,0.2,300,300,50\n")
+    browser.find_element(By.ID, "table").send_keys(str(table))
+    WebDriverWait(browser, 30).until(
+        lambda d: d.find_element(By.ID, "download").get_attribute("href"))
+    assert "1 row" in browser.find_element(By.ID, "table-summary").text
 
 
 def test_a_new_version_is_offered_and_loaded(browser, site_dir, tmp_path):
