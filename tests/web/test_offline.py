@@ -15,6 +15,11 @@ def test_a_reload_after_the_server_stopped(browser, server, tmp_path):
     WebDriverWait(browser, 30).until(
         lambda d: d.find_element(By.ID, "offline-status").text == "ready offline")
     online = browser.find_element(By.ID, "Ts").get_attribute("value")
+    # Everything came from this server, by relative addresses.
+    foreign = browser.execute_script(
+        "return performance.getEntriesByType('resource').map((e) => e.name)"
+        ".filter((url) => !url.startsWith(location.origin + '/'))")
+    assert foreign == []
     server.stop()
     browser.refresh()
     wait_ready(browser)
