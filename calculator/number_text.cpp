@@ -231,7 +231,41 @@ void appendFixed(std::string& out, double value, int decimals) {
         exponent = biased - 1075;
     }
     // value * 10^decimals = significand * 10^decimals * 2^exponent, rounded
-    // to an integer.
+    // to an integer. Values of the size results have, with a few decimals,
+    // fit 128 bits.
+    if (decimals <= 19 && exponent <= 0 && exponent > -128) {
+        std::uint64_t power = 1;
+        for (int d = 0; d < decimals; ++d)
+            power *= 10;
+        const unsigned __int128 product = static_cast<unsigned __int128>(significand) * power;
+        const int shift = -exponent;
+        unsigned __int128 rounded = product >> shift;
+        if (shift > 0) {
+            const unsigned __int128 rest = product & ((static_cast<unsigned __int128>(1) << shift) - 1);
+            const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+            if (rest > half || (rest == half && (rounded & 1) != 0))
+                ++rounded;
+        }
+        if ((rounded >> 64) == 0) {
+            char digits[24];
+            char* first = digits + sizeof digits;
+            auto rest = static_cast<std::uint64_t>(rounded);
+            const auto fraction = static_cast<std::ptrdiff_t>(decimals);
+            do {
+                *--first = static_cast<char>('0' + rest % 10);
+                rest /= 10;
+            } while (rest != 0 || digits + sizeof digits - first <= fraction);
+            if (std::signbit(value))
+                out.push_back('-');
+            const char* point = digits + sizeof digits - fraction;
+            out.append(first, static_cast<std::size_t>(point - first));
+            if (fraction > 0) {
+                out.push_back('.');
+                out.append(point, static_cast<std::size_t>(fraction));
+            }
+            return;
+        }
+    }
     BigInteger scaled(significand);
     scaled.multiplyByPowerOfTen(decimals);
     if (exponent >= 0)
