@@ -25,7 +25,7 @@ function typedTexts(names) {
 
 async function main() {
   const loading = loadEngine();
-  const tables = import('./table.js').then(({ TableView }) => new TableView().start());
+  const tables = import('./table.js');
   let engine;
   try {
     engine = await loading;
@@ -45,7 +45,7 @@ async function main() {
   status.hidden = true;
   const { PlotView } = await import('./plot.js');
   new PlotView(engine).start();
-  await tables;
+  new (await tables).TableView().start();
   document.documentElement.dataset.ready = 'true';
   (await import('./offline.js')).startOffline();
 }

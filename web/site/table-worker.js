@@ -7,7 +7,10 @@
 //   {type: 'failed', message}   (the engine could not be loaded or threw)
 import { loadEngine } from './engine.js';
 
+// Loaded as soon as the worker starts, so that it is ready when a file comes;
+// a failure is reported with the first job.
 const enginePromise = loadEngine();
+enginePromise.catch(() => {});
 
 // Output parts are folded into one Blob every so many bytes, so the worker
 // holds at most that much output as plain memory.

@@ -11,7 +11,13 @@ export class TableView {
     this.started = 0;
   }
 
+  // A worker with its engine loaded waits for the next table.
+  spawn() {
+    return new Worker(new URL('./table-worker.js', import.meta.url), { type: 'module' });
+  }
+
   start() {
+    this.spare = this.spawn();
     const chooser = $('table');
     chooser.addEventListener('change', () => {
       if (chooser.files.length > 0) this.run(chooser.files[0]);
@@ -50,7 +56,8 @@ export class TableView {
     $('table-done').hidden = true;
     $('table-run').hidden = false;
     $('table-status').textContent = `Computing ${file.name}…`;
-    this.worker = new Worker(new URL('./table-worker.js', import.meta.url), { type: 'module' });
+    this.worker = this.spare || this.spawn();
+    this.spare = null;
     this.worker.onmessage = (event) => this.message(event.data);
     this.worker.onerror = (event) => {
       event.preventDefault();
@@ -61,8 +68,7 @@ export class TableView {
 
   stop(quietly = false) {
     if (!this.worker) return;
-    this.worker.terminate();
-    this.worker = null;
+    this.retire();
     $('table-run').hidden = true;
     if (!quietly) $('table-status').textContent = 'Stopped: nothing to download.';
   }
@@ -72,14 +78,20 @@ export class TableView {
       $('table-progress').value = data.bytes;
       $('table-rows').textContent = `${data.rows.toLocaleString('en')} rows`;
     } else if (data.type === 'done') {
-      this.worker.terminate();
-      this.worker = null;
+      this.retire();
       $('table-run').hidden = true;
       if (data.error) this.showError(data.error);
       else this.showResult(data);
     } else if (data.type === 'failed') {
       this.fail(data.message);
     }
+  }
+
+  // The job's worker goes (its memory with it); a fresh one waits for the next.
+  retire() {
+    this.worker.terminate();
+    this.worker = null;
+    if (!this.spare) this.spare = this.spawn();
   }
 
   fail(message) {
