@@ -91,6 +91,12 @@ def table(url, downloads, batch, rows, repeats):
             subprocess.run([sys.executable, str(pathlib.Path(__file__).parents[1] / "batch" / "make_table.py"),
                             str(rows)], stdout=out, check=True)
         native = subprocess.run([str(batch), "-q", str(path)], capture_output=True, check=False).stdout
+        # Native terravel-batch -j 1 on the same file, for scale under the same load.
+        native_seconds = []
+        for _ in range(repeats):
+            start = time.perf_counter()
+            subprocess.run([str(batch), "-q", "-j", "1", "-o", "/dev/null", str(path)], check=False)
+            native_seconds.append(time.perf_counter() - start)
         driver = new_browser(downloads)
         driver.set_script_timeout(300)
         seconds = []
@@ -115,7 +121,7 @@ def table(url, downloads, batch, rows, repeats):
             same = page == hashlib.sha256(native).hexdigest()
         finally:
             driver.quit()
-        return path.stat().st_size, seconds, same
+        return path.stat().st_size, seconds, same, min(native_seconds)
 
 
 def main():
@@ -141,11 +147,13 @@ def main():
         print(f"first result, served by the service worker: median {statistics.median(warm):.0f} ms "
               f"(runs {', '.join(f'{t:.0f}' for t in warm)})")
 
-        size, seconds, same = table(url, downloads, args.batch, args.rows, args.repeats)
+        size, seconds, same, native_best = table(url, downloads, args.batch, args.rows, args.repeats)
         best = min(seconds)
         print(f"table: {args.rows:,} rows ({size / 1e6:.1f} MB) from choosing the file to the download "
               f"offered: {', '.join(f'{s:.2f}' for s in seconds)} s; best {args.rows / best:,.0f} rows/s "
               f"(at least 200,000)")
+        print(f"table: native terravel-batch -j 1 on the same file: best {native_best:.2f} s, "
+              f"{args.rows / native_best:,.0f} rows/s (the page: {native_best / best:.2f} x its speed)")
         print(f"table: download {'equals' if same else 'DIFFERS FROM'} native terravel-batch byte for byte")
     httpd.shutdown()
     return 0 if same else 1
