@@ -80,10 +80,13 @@ export class PlotView {
     const input = kInputs[name];
     const xLabel = `${input.label} ${name} (${input.unit})`;
     const figures = $('sweep-figures');
+    $('sweep-result').hidden = false;
+    // Drawn at the width it is shown at, so that its texts keep their size.
+    const width = Math.round(Math.max(280, Math.min(640, figures.clientWidth || 640)));
     figures.replaceChildren(
       chart({ title: 'Surface temperature', x: data.x, series: [{ key: 'Ts', label: 'surface temperature Ts', colour: '#1d4f6e', dash: '' }],
-              data, xLabel, yLabel: 'Ts (°C)', current }),
-      chart({ title: 'Heat fluxes', x: data.x, series: kSeries, data, xLabel, yLabel: 'flux (W/m²)', current }));
+              data, xLabel, yLabel: 'Ts (°C)', current, width }),
+      chart({ title: 'Heat fluxes', x: data.x, series: kSeries, data, xLabel, yLabel: 'flux (W/m²)', current, width }));
     $('sweep-gaps').textContent = data.failed === 0
       ? `${count} points, all balanced.`
       : `${count} points; ${data.failed} without balance, shown as gaps.`;
@@ -161,10 +164,11 @@ function label(value) {
 
 // One chart: the series against x, NaN points left as gaps, the current
 // case as a dashed vertical line, axes with units and a legend.
-function chart({ title, x, series, data, xLabel, yLabel, current }) {
-  const width = 640, height = 300;
-  const left = 64, right = 16, top = 28, bottom = 64 + 18 * Math.ceil(series.length / 2);
-  const plotHeight = height - top - bottom + 18 * Math.ceil(series.length / 2);
+function chart({ title, x, series, data, xLabel, yLabel, current, width }) {
+  const columns = width >= 520 ? 2 : 1;
+  const legendRows = Math.ceil(series.length / columns);
+  const left = 64, right = 16, top = 28, bottom = 64 + 18 * legendRows;
+  const plotHeight = width >= 520 ? 208 : 180;
   const totalHeight = top + plotHeight + bottom;
   const xs = Array.from(x);
   const xMin = Math.min(...xs), xMax = Math.max(...xs);
@@ -175,14 +179,20 @@ function chart({ title, x, series, data, xLabel, yLabel, current }) {
     }
   }
   if (!Number.isFinite(yMin)) { yMin = 0; yMax = 1; }
-  if (yMin === yMax) { yMin -= 1; yMax += 1; }
+  // At least one unit from bottom to top, so that a flat line (the search's
+  // tolerance in its last digits) is drawn flat rather than magnified.
+  if (yMax - yMin < 1) {
+    const middle = (yMin + yMax) / 2;
+    yMin = middle - 0.5;
+    yMax = middle + 0.5;
+  }
   const yTicks = ticks(yMin, yMax);
   yMin = Math.min(yMin, yTicks[0]);
   yMax = Math.max(yMax, yTicks[yTicks.length - 1]);
   const px = (v) => left + ((v - xMin) / (xMax - xMin)) * (width - left - right);
   const py = (v) => top + plotHeight - ((v - yMin) / (yMax - yMin)) * plotHeight;
 
-  const svg = element('svg', { viewBox: `0 0 ${width} ${totalHeight}`, role: 'img',
+  const svg = element('svg', { viewBox: `0 0 ${width} ${totalHeight}`, width, height: totalHeight, role: 'img',
                                'aria-label': `${title} against ${xLabel}; the values are in the table below` });
   svg.append(element('title', {}, `${title} against ${xLabel}`));
   svg.append(element('text', { x: left, y: 18, class: 'plot-text', 'font-weight': 'bold' }, title));
@@ -216,12 +226,14 @@ function chart({ title, x, series, data, xLabel, yLabel, current }) {
 
   if (Number.isFinite(current) && current >= Math.min(xMin, xMax) && current <= Math.max(xMin, xMax)) {
     svg.append(element('line', { x1: px(current), x2: px(current), y1: top, y2: top + plotHeight, class: 'plot-current' }));
-    svg.append(element('text', { x: px(current) + 4, y: top + 12, class: 'plot-text' }, `current case ${label(current)}`));
+    const rightHalf = px(current) > (left + width - right) / 2;
+    svg.append(element('text', { x: px(current) + (rightHalf ? -4 : 4), y: top + 12, class: 'plot-text',
+                                 'text-anchor': rightHalf ? 'end' : 'start' }, `current case ${label(current)}`));
   }
 
   series.forEach((s, i) => {
-    const lx = left + (i % 2) * 260;
-    const ly = top + plotHeight + 56 + 18 * Math.floor(i / 2);
+    const lx = left + (i % columns) * 260;
+    const ly = top + plotHeight + 56 + 18 * Math.floor(i / columns);
     const key = element('line', { x1: lx, x2: lx + 28, y1: ly - 4, y2: ly - 4, stroke: s.colour, 'stroke-width': 2 });
     if (s.dash) key.setAttribute('stroke-dasharray', s.dash);
     svg.append(key);
