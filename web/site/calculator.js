@@ -21,7 +21,9 @@ export class CalculatorView {
       this.showBalanceG(shown.results.Rn);
     }
     for (const field of this.inputs) {
+      // Typing, pasting, and a script that sets the text and says so.
       field.addEventListener('input', () => this.changed(field));
+      field.addEventListener('change', () => this.changed(field));
     }
     this.calculateButton.addEventListener('click', () => this.calculate());
     $('memory').addEventListener('click', () => this.engine.memory());
