@@ -140,6 +140,5 @@ def quiet_console(request):
         driver.get_log("browser")
     yield
     if driver is not None:
-        messages = [entry for entry in driver.get_log("browser")
-                    if "favicon" not in entry.get("message", "")]
+        messages = driver.get_log("browser")
         assert messages == [], f"console: {messages}"
