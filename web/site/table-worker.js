@@ -18,6 +18,7 @@ const kFoldBytes = 8 << 20;
 // How much of the output's start the page gets for its preview table.
 const kHeadBytes = 64 << 10;
 const kProgressMs = 100;
+const kPushBytes = 64 << 10;
 
 self.onmessage = async (event) => {
   const { file } = event.data;
@@ -61,7 +62,11 @@ async function run(file) {
       const { done, value } = await reader.read();
       if (done) break;
       bytesRead += value.length;
-      keep(table.push(value));
+      // The engine takes blocks of kPushBytes: a file's stream may hand over
+      // megabytes at once, and smaller blocks keep the engine's buffers warm.
+      for (let at = 0; at < value.length; at += kPushBytes) {
+        keep(table.push(value.subarray(at, at + kPushBytes)));
+      }
       const now = performance.now();
       if (now - lastPost >= kProgressMs) {
         lastPost = now;
