@@ -160,8 +160,11 @@ def test_keyboard_reaches_fields_and_buttons_in_order(browser, server):
     browser.find_element(By.ID, "Ta").click()
     order = []
     for _ in range(14):
-        order.append(browser.switch_to.active_element.get_attribute("id"))
-        browser.switch_to.active_element.send_keys("\t")
+        focused = browser.switch_to.active_element
+        order.append(focused.get_attribute("id"))
+        # The focus is visible: an outline around whatever has it.
+        assert focused.value_of_css_property("outline-style") != "none", order[-1]
+        focused.send_keys("\t")
     assert order[:10] == INPUTS
     assert order[10:13] == ["calculate", "memory", "restore"]
 
