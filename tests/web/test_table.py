@@ -132,10 +132,12 @@ def test_a_generated_table_is_the_same_bytes(page, browser, batch, tmp_path):
     assert got == expected, first_difference(got, expected)
 
 
+# A file dropped on the page: `head` and then `row` `times` over, made in the
+# page so that a long table need not pass through the driver.
 DROP = """
-    const [name, text] = arguments;
+    const [name, head, row, times] = arguments;
     const transfer = new DataTransfer();
-    transfer.items.add(new File([text], name, { type: 'text/csv' }));
+    transfer.items.add(new File([head + row.repeat(times)], name, { type: 'text/csv' }));
     document.querySelector('footer').dispatchEvent(
         new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));"""
 
@@ -144,15 +146,15 @@ def test_a_file_dropped_on_the_page_is_computed(page, browser, batch, tmp_path):
     path = tmp_path / "dropped.csv"
     path.write_bytes(AWKWARD_TABLE.encode())
     _, expected, _ = native(batch, path)
-    page.execute_script(DROP, "dropped.csv", AWKWARD_TABLE)
+    page.execute_script(DROP, "dropped.csv", AWKWARD_TABLE, "", 0)
     wait_table_end(page)
     assert page.find_element(By.ID, "download").get_attribute("download") == "dropped-balance.csv"
     assert download_bytes(page) == expected
 
 
 def test_stop_ends_the_job_with_nothing_to_download(page, browser):
-    row = "20,60,2,1013,0.1,0.001,0.2,300,300,50\n"
-    page.execute_script(DROP, "long.csv", "Ta,rh,u,pa,albedo,ch,beta,Rs,Ld,G\n" + row * 1_000_000)
+    page.execute_script(DROP, "long.csv", "Ta,rh,u,pa,albedo,ch,beta,Rs,Ld,G\n",
+                        "20,60,2,1013,0.1,0.001,0.2,300,300,50\n", 1_000_000)
     stop = page.find_element(By.ID, "table-stop")
     WebDriverWait(page, 10).until(lambda d: stop.is_displayed())
     stop.click()
