@@ -111,7 +111,8 @@ export class PlotView {
       const row = document.createElement('tr');
       const th = document.createElement('th');
       th.scope = 'row';
-      th.textContent = String(data.x[i]);
+      // The points' own arithmetic shows as -2.9999999999999996; ten digits do.
+      th.textContent = String(Number(data.x[i].toPrecision(10)));
       row.append(th);
       for (const key of ['Ts', 'Rn', 'H', 'lE', 'G']) {
         const td = document.createElement('td');
