@@ -27,9 +27,7 @@ def _need(name):
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".js": "text/javascript", ".wasm": "application/wasm",
-                      ".webmanifest": "application/manifest+json"}
+    """`python3 -m http.server`'s handler (its media types too), without its log."""
 
     def log_message(self, *args):
         pass
