@@ -39,10 +39,15 @@ LINK = ("index.html?Ta=24.5&rh=55&u=3.2&pa=1008.4&albedo=0.18&ch=0.0021&beta=0.3
 
 class RecordingHandler(QuietHandler):
     fetched = []
+    answers = []
 
     def do_GET(self):
         self.fetched.append(self.path.split("?")[0])
         super().do_GET()
+
+    def send_response(self, code, message=None):
+        self.answers.append(code)
+        super().send_response(code, message)
 
 
 def serve(site):
@@ -54,6 +59,7 @@ def serve(site):
 
 def first_load(site, url, downloads):
     RecordingHandler.fetched.clear()
+    RecordingHandler.answers.clear()
     driver = new_browser(downloads)
     try:
         driver.get(url)
@@ -62,6 +68,8 @@ def first_load(site, url, downloads):
             lambda d: d.find_element(By.ID, "offline-status").text == "ready offline")
     finally:
         driver.quit()
+    print(f"first load: {len(RecordingHandler.fetched)} requests, "
+          f"{RecordingHandler.answers.count(304)} of them answered 'not modified'")
     files = sorted({path.lstrip("/") or "index.html" for path in RecordingHandler.fetched})
     rows = []
     for name in files:

@@ -9,9 +9,10 @@ const scope = new URL(self.registration.scope);
 const urls = ['./', ...PRECACHE.files].map((file) => new URL(file, scope).href);
 
 self.addEventListener('install', (event) => {
-  // Straight from the server: a copy in the HTTP cache may be of another version.
+  // Checked with the server: a copy in the HTTP cache may be of another
+  // version, and one the server confirms is not fetched again.
   event.waitUntil(caches.open(CACHE).then((cache) =>
-    cache.addAll(urls.map((url) => new Request(url, { cache: 'reload' })))));
+    cache.addAll(urls.map((url) => new Request(url, { cache: 'no-cache' })))));
 });
 
 self.addEventListener('activate', (event) => {
