@@ -16,20 +16,19 @@
 Not a test: the figures depend on the machine and on what else runs on it.
 """
 import argparse
-import functools
 import gzip
-import http.server
 import pathlib
+import re
+import socket
 import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests" / "web"))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "batch"))
-from conftest import QuietHandler, new_browser, wait_ready  # noqa: E402
+from conftest import new_browser, wait_ready  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
@@ -37,29 +36,42 @@ LINK = ("index.html?Ta=24.5&rh=55&u=3.2&pa=1008.4&albedo=0.18&ch=0.0021&beta=0.3
         "&Rs=640&Ld=355&G=42")
 
 
-class RecordingHandler(QuietHandler):
-    fetched = []
-    answers = []
+class Server:
+    """`python3 -m http.server` over the site in a process of its own, as a
+    user runs it; its log tells which files were fetched."""
 
-    def do_GET(self):
-        self.fetched.append(self.path.split("?")[0])
-        super().do_GET()
+    def __init__(self, site):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        self.log = tempfile.TemporaryFile(mode="w+")
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", "-u", "-m", "http.server", str(port), "--bind", "127.0.0.1",
+             "--directory", str(site)], stdout=subprocess.DEVNULL, stderr=self.log)
+        self.url = f"http://127.0.0.1:{port}/"
+        for _ in range(100):
+            try:
+                with socket.create_connection(("127.0.0.1", port), timeout=0.1):
+                    break
+            except OSError:
+                time.sleep(0.05)
 
-    def send_response(self, code, message=None):
-        self.answers.append(code)
-        super().send_response(code, message)
+    def requests(self):
+        """(path, status) of every request logged since the last call."""
+        self.log.seek(0)
+        found = re.findall(r'"GET (\S+) HTTP/[\d.]+" (\d+)', self.log.read())
+        self.log.seek(0)
+        self.log.truncate()
+        return [(path.split("?")[0], int(status)) for path, status in found]
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
 
 
-def serve(site):
-    handler = functools.partial(RecordingHandler, directory=str(site))
-    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=httpd.serve_forever, daemon=True).start()
-    return httpd, f"http://127.0.0.1:{httpd.server_address[1]}/"
-
-
-def first_load(site, url, downloads):
-    RecordingHandler.fetched.clear()
-    RecordingHandler.answers.clear()
+def first_load(site, server, downloads):
+    server.requests()
+    url = server.url
     driver = new_browser(downloads)
     try:
         driver.get(url)
@@ -68,9 +80,11 @@ def first_load(site, url, downloads):
             lambda d: d.find_element(By.ID, "offline-status").text == "ready offline")
     finally:
         driver.quit()
-    print(f"first load: {len(RecordingHandler.fetched)} requests, "
-          f"{RecordingHandler.answers.count(304)} of them answered 'not modified'")
-    files = sorted({path.lstrip("/") or "index.html" for path in RecordingHandler.fetched})
+    time.sleep(0.2)
+    requests = server.requests()
+    print(f"first load: {len(requests)} requests, "
+          f"{sum(status == 304 for _, status in requests)} of them answered 'not modified'")
+    files = sorted({path.lstrip("/") or "index.html" for path, _ in requests})
     rows = []
     for name in files:
         data = (site / name).read_bytes()
@@ -139,9 +153,10 @@ def main():
     parser.add_argument("--rows", type=int, default=200_000)
     parser.add_argument("--repeats", type=int, default=3)
     args = parser.parse_args()
-    httpd, url = serve(args.site)
+    server = Server(args.site)
+    url = server.url
     with tempfile.TemporaryDirectory() as downloads:
-        rows = first_load(args.site, url, downloads)
+        rows = first_load(args.site, server, downloads)
         print("first load: every file fetched on the first visit (gzip -9)")
         for name, size, packed in rows:
             print(f"  {name:32} {size:9,} B {packed:9,} B gzipped")
@@ -163,7 +178,7 @@ def main():
         print(f"table: native terravel-batch -j 1 on the same file: best {native_best:.2f} s, "
               f"{args.rows / native_best:,.0f} rows/s (the page: {native_best / best:.2f} x its speed)")
         print(f"table: download {'equals' if same else 'DIFFERS FROM'} native terravel-batch byte for byte")
-    httpd.shutdown()
+    server.stop()
     return 0 if same else 1
 
 
