@@ -10,7 +10,7 @@ from setuptools import setup
 core = Pybind11Extension(
     "terravel._core",
     ["python/src/module.cpp", *sorted(glob("physics/*.cpp")),
-     "calculator/calculator.cpp", "calculator/row.cpp"],
+     *sorted(glob("calculator/*.cpp"))],
     include_dirs=["physics", "calculator"],
     cxx_std=20,
     extra_compile_args=["-O2", "-ffp-contract=off", "-fno-fast-math"],

@@ -52,7 +52,7 @@ struct IoError {
 
 void say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
 
-std::string describe(const std::string& path) { return path == "-" ? "standard input" : "'" + path + "'"; }
+std::string describe(const std::string& path) { return inputDescription(path); }
 
 // ---------------------------------------------------------------------------
 // The output file: written to a temporary file beside it and renamed when the
@@ -440,25 +440,9 @@ private:
 };
 
 std::string summary(const Tally& tally, double seconds) {
-    std::string text = std::to_string(tally.rows) + (tally.rows == 1 ? " row, " : " rows, ") +
-                       std::to_string(tally.status[0]) + " balanced";
-    if (tally.errors() > 0) {
-        text += ", " + std::to_string(tally.errors()) +
-                (tally.errors() == 1 ? " error (" : " errors (");
-        std::string kinds;
-        auto kind = [&](std::uint64_t count, std::string_view name) {
-            if (count == 0)
-                return;
-            kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + std::string(name);
-        };
-        kind(tally.unreadable, "unreadable");
-        for (std::size_t s = 1; s < tally.status.size(); ++s)
-            kind(tally.status[s], calculator::statusName(static_cast<calculator::RowStatus>(s)));
-        text += kinds + ")";
-    }
     char time[64];
     std::snprintf(time, sizeof time, " in %.3f s", seconds);
-    return text + time;
+    return summaryText(tally) + time;
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -546,7 +530,7 @@ int main(int argc, char** argv) {
     } catch (const UsageError& error) {
         say(error.what());
     } catch (const CsvError& error) {
-        say(describe(options.input) + ", " + error.what());
+        say(malformedTableMessage(options.input, error));
     } catch (const IoError& error) {
         if (!error.quiet)
             say(error.message);

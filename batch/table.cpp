@@ -1,7 +1,8 @@
 #include "table.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "number_text.h"
 
 namespace batch {
 
@@ -34,14 +35,10 @@ const std::array<int, 12> kWindowDecimals = [] {
 }();
 
 void appendNumber(std::string& out, double value, int decimals, Notation notation) {
-    char buffer[calculator::kFormatBuffer];
-    const auto [end, error] =
-        notation == Notation::Shortest
-            ? std::to_chars(buffer, buffer + sizeof buffer, value)
-            : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                            decimals);
-    if (error == std::errc{})
-        out.append(buffer, end);
+    if (notation == Notation::Shortest)
+        calculator::appendShortest(out, value);
+    else
+        calculator::appendFixed(out, value, decimals);
 }
 
 std::size_t inputIndex(std::string_view name) {
@@ -64,14 +61,9 @@ Reading readInto(std::string_view cell, double& value) {
         return Reading::Empty;
     if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')
         text.remove_prefix(1);
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (end != text.data() + text.size())
-        return Reading::NotANumber;
     // A number too small for a double reads as what it rounds to (0 or a
     // subnormal), as it does in the window; one too large is refused.
-    if (error == std::errc::result_out_of_range)
-        value = calculator::readNumber(text);
-    else if (error != std::errc{})
+    if (!calculator::readDecimal(text, value))
         return Reading::NotANumber;
     return std::isfinite(value) ? Reading::Number : Reading::NotFinite;
 }
@@ -203,6 +195,36 @@ void appendRow(std::string& out, const Layout& layout, const Cells& cells, std::
         out.push_back(',');
     }
     out.push_back('\n');
+}
+
+std::string summaryText(const Tally& tally) {
+    std::string text = std::to_string(tally.rows) + (tally.rows == 1 ? " row, " : " rows, ") +
+                       std::to_string(tally.status[0]) + " balanced";
+    if (tally.errors() == 0)
+        return text;
+    text += ", " + std::to_string(tally.errors()) + (tally.errors() == 1 ? " error (" : " errors (");
+    std::string kinds;
+    auto kind = [&](std::uint64_t count, std::string_view name) {
+        if (count == 0)
+            return;
+        kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + std::string(name);
+    };
+    kind(tally.unreadable, "unreadable");
+    for (std::size_t s = 1; s < tally.status.size(); ++s)
+        kind(tally.status[s], calculator::statusName(static_cast<RowStatus>(s)));
+    return text + kinds + ")";
+}
+
+std::string inputDescription(std::string_view path) {
+    if (path == "-")
+        return "standard input";
+    std::string text = "'";
+    text.append(path).push_back('\'');
+    return text;
+}
+
+std::string malformedTableMessage(std::string_view path, const CsvError& error) {
+    return inputDescription(path) + ", " + error.what();
 }
 
 }  // namespace batch

@@ -68,6 +68,18 @@ struct Tally {
     void add(const Tally& other);
 };
 
+// terravel-batch's summary of the rows: "3 rows, 1 balanced, 2 errors
+// (1 unreadable, 1 out of range)".
+std::string summaryText(const Tally& tally);
+
+// How terravel-batch names its input in messages: "standard input" for "-",
+// else the path in single quotes.
+std::string inputDescription(std::string_view path);
+
+// terravel-batch's message for a malformed table read from `path`:
+// "'table.csv', line 3: the row has 2 cells, the header 10".
+std::string malformedTableMessage(std::string_view path, const CsvError& error);
+
 // One output row for the record whose cells start at cells[first]: its cells
 // as they were, the results (empty where there are none, bowen empty where lE
 // is exactly 0) and the error message, with a line feed.

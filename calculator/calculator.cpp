@@ -1,12 +1,12 @@
 #include "calculator.h"
 
-#include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
 
 #include "checked.h"
 #include "heat_balance.h"
+#include "number_text.h"
 
 namespace calculator {
 
@@ -77,6 +77,22 @@ bool accepts(Check check, double x) {
     return false;
 }
 
+std::string_view refusalReason(const Input& input) {
+    // One text for each input with a check, by its field's label and unit.
+    static constexpr std::pair<int, std::string_view> kReasons[] = {
+        {2, "relative humidity must be from 0 to 100 %"},
+        {3, "wind velocity must be 0 m/s or more"},
+        {4, "atmospheric pressure must be above 0 hPa"},
+        {7, "albedo must be from 0 to 1"},
+        {8, "bulk transfer coefficient must be from 0 to 1"},
+        {9, "evaporative efficiency must be 0 or more"},
+    };
+    for (const auto& [edit, reason] : kReasons)
+        if (edit == input.edit)
+            return reason;
+    return {};
+}
+
 const Input* inputForEdit(int edit) {
     for (const Input& input : kInputs)
         if (input.edit == edit)
@@ -85,12 +101,11 @@ const Input* inputForEdit(int edit) {
 }
 
 std::string formatValue(double value, int decimals) {
-    char buffer[kFormatBuffer];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                            std::chars_format::fixed, decimals);
-    if (error != std::errc{})
+    std::string text;
+    appendFixed(text, value, decimals);
+    if (text.size() > kFormatBuffer)
         return std::string(kHidden);  // cannot happen for the formats used
-    return std::string(buffer, end);
+    return text;
 }
 
 std::string fieldText(const FieldWrite& write, const WorkValues& values, WriteKind kind) {

@@ -51,6 +51,10 @@ struct Input {
 // The ten inputs in the order of WorkValues: Edit1, 2, 3, 4, 7, 8, 9, 13, 14, 20.
 extern const std::array<Input, 10> kInputs;
 
+// Why the input's check refuses a value, in words for a person: "relative
+// humidity must be from 0 to 100 %"; "" for an input that takes any value.
+std::string_view refusalReason(const Input& input);
+
 // The input bound to edit field number `edit`, or nullptr for a result field.
 const Input* inputForEdit(int edit);
 

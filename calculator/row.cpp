@@ -1,9 +1,9 @@
 #include "row.h"
 
-#include <charconv>
 #include <limits>
 
 #include "heat_balance.h"
+#include "number_text.h"
 
 namespace calculator {
 
@@ -62,9 +62,9 @@ RowInputs defaultRowInputs() {
 }
 
 std::string shortestText(double value) {
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return error == std::errc{} ? std::string(buffer, end) : std::string("?");
+    std::string text;
+    appendShortest(text, value);
+    return text;
 }
 
 std::string_view statusName(RowStatus status) {

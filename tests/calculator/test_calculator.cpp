@@ -112,6 +112,28 @@ TEST(Accepts, BoundsAreExactAndNaNIsRejectedWhereThereIsACheck) {
     }
 }
 
+// A field that can refuse a value says why, in its bounds; one that takes
+// any value has nothing to say.
+TEST(RefusalReason, EveryCheckedInputHasItsReason) {
+    const std::pair<Check, std::string_view> bounds[] = {
+        {Check::Percent, "from 0 to 100 %"}, {Check::NonNegative, "0"},
+        {Check::Positive, "above 0"},        {Check::Fraction, "from 0 to 1"}};
+    for (const Input& input : kInputs) {
+        SCOPED_TRACE("Edit" + std::to_string(input.edit));
+        const std::string_view reason = refusalReason(input);
+        if (input.check == Check::Any) {
+            EXPECT_EQ(reason, "");
+            continue;
+        }
+        for (const auto& [check, words] : bounds) {
+            if (check == input.check) {
+                EXPECT_NE(reason.find(words), std::string_view::npos) << reason;
+            }
+        }
+    }
+    EXPECT_EQ(refusalReason(*inputForEdit(2)), "relative humidity must be from 0 to 100 %");
+}
+
 TEST(ApplyInputText, RejectedTextLeavesTheWorkingValueAlone) {
     WorkValues w = defaults();
     const Input& pressure = *inputForEdit(4);

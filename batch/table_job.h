@@ -1,0 +1,75 @@
+// A table computed from bytes handed in as they arrive, for front ends that
+// cannot let the reader pull its input (the browser gets a file as a stream of
+// chunks). The same reader, column layout, rows and summary as terravel-batch
+// with its default options: the bytes that come out are the bytes it writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table.h"
+#include "table_reader.h"
+
+namespace batch {
+
+class TableJob {
+public:
+    // `name` is the table's file name for the message about a malformed
+    // table; empty for none.
+    explicit TableJob(std::string name = {});
+    TableJob(const TableJob&) = delete;  // the reader's source points at this job
+    TableJob& operator=(const TableJob&) = delete;
+
+    // Takes the next bytes of the table and computes every row that is
+    // complete. Returns false once the table is found malformed (error()).
+    bool push(std::string_view bytes);
+
+    // The table has ended: computes the last rows. Returns false for a
+    // malformed table.
+    bool finish();
+
+    // Output bytes made since the last take, moved out.
+    std::string takeOutput();
+
+    std::uint64_t rows() const { return tally_.rows; }
+    const Tally& tally() const { return tally_; }
+    // terravel-batch's message for a malformed table, "" while there is none.
+    const std::string& error() const { return error_; }
+    // terravel-batch's notes on the layout (inputs given their defaults).
+    const std::vector<std::string>& notes() const { return notes_; }
+
+private:
+    void scan(std::string_view bytes);
+    void readRecords(bool all);
+    void computeBlock();
+    void fail(const CsvError& error);
+
+    std::string name_;
+    std::string pending_;        // bytes not yet taken by the reader
+    std::size_t pendingFrom_ = 0;
+    bool ended_ = false;
+    CsvReader reader_;
+
+    // Where records end, followed with the reader's own rules so that the
+    // reader is only asked for a record whose every byte has arrived.
+    enum class State : std::uint8_t { CellStart, Unquoted, Quoted, QuoteInQuoted };
+    State state_ = State::CellStart;
+    bool lineHasText_ = false;
+    std::size_t markBytes_ = 0;   // bytes of a possible byte-order mark seen
+    bool markDecided_ = false;
+    std::uint64_t complete_ = 0;  // records whose end has arrived
+    std::uint64_t taken_ = 0;     // records the reader has read
+
+    bool haveHeader_ = false;
+    Layout layout_;
+    Cells block_;
+    std::size_t blockRows_ = 0;
+    Tally tally_;
+    std::string output_;
+    std::string error_;
+    std::vector<std::string> notes_;
+};
+
+}  // namespace batch

@@ -1,0 +1,159 @@
+// The engine: Terravel's C++ (the window's calculator, the row engine, and
+// terravel-batch's table reader and writer) compiled to WebAssembly, behind a
+// small JavaScript interface for the page, its Web Worker and node. This file
+// only moves numbers and texts across; every number, check, message and text
+// comes from the module.
+import createTerravelModule from './terravel-engine.js';
+
+const isNode = typeof process === 'object' && typeof process.versions === 'object' &&
+               typeof process.versions.node === 'string' && typeof window === 'undefined' &&
+               typeof importScripts === 'undefined';
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+// Loads the module. options.wasmBinary: the .wasm file's bytes, if the caller
+// has them; under node they are read from beside this file.
+export async function loadEngine(options = {}) {
+  const moduleOptions = {};
+  if (options.wasmBinary) {
+    moduleOptions.wasmBinary = options.wasmBinary;
+  } else if (isNode) {
+    const { readFile } = await import('node:fs/promises');
+    moduleOptions.wasmBinary = await readFile(new URL('./terravel-engine.wasm', import.meta.url));
+  }
+  return new Engine(await createTerravelModule(moduleOptions));
+}
+
+class Engine {
+  constructor(module) {
+    this.m = module;
+    this.inputNames = Object.freeze(this.#names(module._tv_input_name, 10));
+    this.resultNames = Object.freeze(this.#names(module._tv_result_name, 12));
+  }
+
+  #names(get, count) {
+    return Array.from({ length: count }, (_, i) => this.#text(get(i)));
+  }
+
+  // A NUL-terminated UTF-8 text in the module's memory.
+  #text(pointer) {
+    const heap = this.m.HEAPU8;
+    const end = heap.indexOf(0, pointer);
+    return decoder.decode(heap.subarray(pointer, end));
+  }
+
+  // Hands a text to the module (the next call takes it).
+  #give(text) {
+    const bytes = encoder.encode(text);
+    const pointer = this.m._tv_scratch(bytes.length);
+    this.m.HEAPU8.set(bytes, pointer);
+  }
+
+  #index(name) {
+    const index = this.inputNames.indexOf(name);
+    if (index < 0) throw new RangeError(`no input named ${name}`);
+    return index;
+  }
+
+  #inputs() {
+    const texts = {};
+    this.inputNames.forEach((name, i) => { texts[name] = this.#text(this.m._tv_input_text(i)); });
+    return texts;
+  }
+
+  #results() {
+    const texts = {};
+    this.resultNames.forEach((name, i) => { texts[name] = this.#text(this.m._tv_result_text(i)); });
+    return texts;
+  }
+
+  // The window's start: memory to the defaults, then restore.
+  start() {
+    this.m._tv_start();
+    return { inputs: this.#inputs(), results: this.#results() };
+  }
+
+  // A new text in an input field, as the window's change handler takes it.
+  setInput(name, text) {
+    const index = this.#index(name);
+    this.#give(String(text));
+    const accepted = this.m._tv_set_input(index) === 1;
+    return { accepted, reason: accepted ? '' : this.#text(this.m._tv_refusal(index)) };
+  }
+
+  // The calculate button. It rewrites the input fields too ("20.04" shows as
+  // "20.0"): inputs are their texts after the press.
+  calculate() {
+    const ok = this.m._tv_calculate() === 1;
+    return { ok, message: ok ? '' : this.#text(this.m._tv_message()), results: this.#results(),
+             inputs: this.#inputs() };
+  }
+
+  // The memory button.
+  memory() {
+    this.m._tv_memory();
+  }
+
+  // The restore button.
+  restore() {
+    this.m._tv_restore();
+    return { inputs: this.#inputs(), results: this.#results() };
+  }
+
+  // The working inputs as numbers.
+  inputValues() {
+    const pointer = this.m._tv_input_values();
+    const values = this.m.HEAPF64.subarray(pointer / 8, pointer / 8 + 10);
+    const numbers = {};
+    this.inputNames.forEach((name, i) => { numbers[name] = values[i]; });
+    return numbers;
+  }
+
+  // `count` points of one input from `from` to `to`, the others the working
+  // inputs; NaN where a point has no balance.
+  sweep(name, from, to, count) {
+    const index = this.#index(name);
+    const n = Math.max(0, Math.floor(count));
+    const failed = this.m._tv_sweep(index, Number(from), Number(to), n);
+    const start = this.m._tv_sweep_data() / 8;
+    const block = (k) => this.m.HEAPF64.slice(start + k * n, start + (k + 1) * n);
+    return { x: block(0), Ts: block(1), Rn: block(2), H: block(3), lE: block(4), G: block(5),
+             failed };
+  }
+
+  // A table job: push the file's bytes as they come, then finish. `name`,
+  // the file's name, makes the message about a malformed table terravel-batch's
+  // own ("'name.csv', line 3: ...").
+  newTable(name = '') {
+    const m = this.m;
+    this.#give(String(name));
+    let job = m._tv_table_new();
+    const output = (size) => {
+      const pointer = m._tv_table_output(job);
+      return m.HEAPU8.slice(pointer, pointer + size);
+    };
+    const text = (pointer) => this.#text(pointer);
+    return {
+      push(bytes) {
+        const pointer = m._tv_table_input(job, bytes.length);
+        m.HEAPU8.set(bytes, pointer);
+        return output(m._tv_table_push(job));
+      },
+      finish() {
+        const rest = output(m._tv_table_finish(job));
+        const error = text(m._tv_table_error(job));
+        const notes = text(m._tv_table_notes(job)).split('\n').filter((note) => note !== '');
+        return { output: error ? new Uint8Array(0) : rest, rows: m._tv_table_rows(job),
+                 summary: text(m._tv_table_summary(job)), error: error || null, notes };
+      },
+      get rows() {
+        return m._tv_table_rows(job);
+      },
+      dispose() {
+        if (job) m._tv_table_free(job);
+        job = 0;
+      },
+    };
+  }
+}

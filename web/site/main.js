@@ -1,0 +1,53 @@
+// The page's start: load the WebAssembly engine, then the calculator and a
+// linked case. The table view, the sweep plot and offline caching load after
+// that, so that nothing delays a linked case's first result.
+import { loadEngine } from './engine.js';
+import { CalculatorView } from './calculator.js';
+
+const status = document.getElementById('engine-status');
+
+// Presses of the window's buttons before the engine is loaded, replayed in
+// order once it is (with whatever was typed meanwhile), so that nothing a
+// quick hand or script does at the start is lost.
+const kButtons = ['calculate', 'memory', 'restore'];
+const early = [];
+const recordPress = (event) => early.push(event.currentTarget.id);
+for (const id of kButtons) document.getElementById(id).addEventListener('click', recordPress);
+
+function typedTexts(names) {
+  const typed = {};
+  for (const name of names) {
+    const text = document.getElementById(name).value;
+    if (text !== '') typed[name] = text;
+  }
+  return typed;
+}
+
+async function main() {
+  const loading = loadEngine();
+  const tables = import('./table.js');
+  let engine;
+  try {
+    engine = await loading;
+  } catch (error) {
+    status.textContent = `The calculator could not start: ${error && error.message ? error.message : error}`;
+    (await import('./offline.js')).startOffline();
+    return;
+  }
+  for (const id of kButtons) document.getElementById(id).removeEventListener('click', recordPress);
+  const calculator = new CalculatorView(engine);
+  const typed = typedTexts(engine.inputNames);
+  calculator.start();
+  calculator.applyLink(location.search);
+  calculator.retype(typed);
+  for (const id of early) calculator.press(id);
+  status.textContent = '';
+  status.hidden = true;
+  const { PlotView } = await import('./plot.js');
+  new PlotView(engine).start();
+  new (await tables).TableView().start();
+  document.documentElement.dataset.ready = 'true';
+  (await import('./offline.js')).startOffline();
+}
+
+main();

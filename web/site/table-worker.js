@@ -1,0 +1,89 @@
+// The table job, off the page's thread: the file is read in blocks from
+// File.stream(), each block goes through the engine's table reader, row
+// engine and writer, and the output is gathered into a Blob of parts that the
+// browser may keep out of memory. Messages to the page:
+//   {type: 'progress', bytes, rows}
+//   {type: 'done', blob, rows, summary, notes, error, head}
+//   {type: 'failed', message}   (the engine could not be loaded or threw)
+import { loadEngine } from './engine.js';
+
+// Loaded as soon as the worker starts, so that it is ready when a file comes;
+// a failure is reported with the first job.
+const enginePromise = loadEngine();
+enginePromise.catch(() => {});
+
+// Output parts are folded into one Blob every so many bytes, so the worker
+// holds at most that much output as plain memory.
+const kFoldBytes = 8 << 20;
+// How much of the output's start the page gets for its preview table.
+const kHeadBytes = 64 << 10;
+const kProgressMs = 100;
+const kPushBytes = 64 << 10;
+
+self.onmessage = async (event) => {
+  const { file } = event.data;
+  try {
+    await run(file);
+  } catch (error) {
+    self.postMessage({ type: 'failed', message: String(error && error.message || error) });
+  }
+};
+
+async function run(file) {
+  const engine = await enginePromise;
+  const table = engine.newTable(file.name);
+  let blob = new Blob([]);
+  let parts = [];
+  let partBytes = 0;
+  let head = new Uint8Array(0);
+  const keep = (bytes) => {
+    if (bytes.length === 0) return;
+    if (head.length < kHeadBytes) {
+      const more = bytes.subarray(0, kHeadBytes - head.length);
+      const joined = new Uint8Array(head.length + more.length);
+      joined.set(head);
+      joined.set(more, head.length);
+      head = joined;
+    }
+    parts.push(bytes);
+    partBytes += bytes.length;
+    if (partBytes >= kFoldBytes) {
+      blob = new Blob([blob, ...parts]);
+      parts = [];
+      partBytes = 0;
+    }
+  };
+
+  const reader = file.stream().getReader();
+  let bytesRead = 0;
+  let lastPost = 0;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      bytesRead += value.length;
+      // The engine takes blocks of kPushBytes: a file's stream may hand over
+      // megabytes at once, and smaller blocks keep the engine's buffers warm.
+      for (let at = 0; at < value.length; at += kPushBytes) {
+        keep(table.push(value.subarray(at, at + kPushBytes)));
+      }
+      const now = performance.now();
+      if (now - lastPost >= kProgressMs) {
+        lastPost = now;
+        self.postMessage({ type: 'progress', bytes: bytesRead, rows: table.rows });
+      }
+    }
+    const end = table.finish();
+    keep(end.output);
+    if (end.error) {
+      self.postMessage({ type: 'done', blob: null, rows: end.rows, summary: end.summary,
+                         notes: end.notes || [], error: end.error, head: null });
+      return;
+    }
+    blob = new Blob([blob, ...parts], { type: 'text/csv' });
+    self.postMessage({ type: 'done', blob, rows: end.rows, summary: end.summary,
+                       notes: end.notes || [], error: null, head }, [head.buffer]);
+  } finally {
+    table.dispose();
+  }
+}

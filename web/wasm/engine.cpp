@@ -1,0 +1,233 @@
+// The WebAssembly module's exports for the browser page (web/site/engine.js):
+// the window's calculator with its 26 field texts, a sweep of one input, and
+// table jobs. Plain C functions over numbers and pointers into the module's
+// memory; texts cross as NUL-terminated UTF-8. Every number, check, message
+// and text the page shows is made here, by the same code as the window's and
+// terravel-batch's.
+#include <emscripten/emscripten.h>
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "calculator.h"
+#include "row.h"
+#include "table_job.h"
+
+namespace {
+
+using namespace calculator;
+
+// ---------------------------------------------------------------------------
+// The window: its working values and memory (calculator::Work, Memory) and
+// the texts its 26 fields show, numbered as the window numbers them (Edit1 ..
+// Edit26). A field write that changes the text runs the field's change
+// handler, as the window's does.
+
+std::array<std::string, 27> gFields;
+std::string gMessage;  // the error message of the last calculate, "" after success
+std::string gScratch;  // text handed in by the page
+
+void writeField(int edit, const std::string& text) {
+    std::string& field = gFields[static_cast<std::size_t>(edit)];
+    if (field == text)
+        return;
+    field = text;
+    if (const Input* input = inputForEdit(edit))
+        applyInputText(*input, field, Work);
+}
+
+void writeFields(WriteKind kind) {
+    for (const FieldWrite& write : kWriteOrder)
+        writeField(write.edit, fieldText(write, Work, kind));
+}
+
+void restore() {
+    restoreInputs(Memory, Work);
+    writeFields(WriteKind::Restore);
+}
+
+// ---------------------------------------------------------------------------
+// A sweep: x and the five plotted quantities, one after another.
+
+std::vector<double> gSweep;
+
+}  // namespace
+
+extern "C" {
+
+// A buffer of `size` bytes (and a NUL after them) for the page to write a
+// text into before a call that takes one.
+EMSCRIPTEN_KEEPALIVE char* tv_scratch(int size) {
+    gScratch.assign(static_cast<std::size_t>(size), '\0');
+    return gScratch.data();
+}
+
+// The window's start: remembered inputs to their defaults, then restore.
+EMSCRIPTEN_KEEPALIVE void tv_start() {
+    setDefaults(Memory);
+    restore();
+}
+
+// Names of input `index` and result `index` (batch column names).
+EMSCRIPTEN_KEEPALIVE const char* tv_input_name(int index) {
+    return kInputNames[static_cast<std::size_t>(index)].data();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tv_result_name(int index) {
+    return kResultNames[static_cast<std::size_t>(index)].data();
+}
+
+// The text the field of input `index` (in the order of kInputs) shows.
+EMSCRIPTEN_KEEPALIVE const char* tv_input_text(int index) {
+    return gFields[static_cast<std::size_t>(kInputs[static_cast<std::size_t>(index)].edit)].c_str();
+}
+
+// The text the field of result `index` (in the order of kResultNames) shows.
+EMSCRIPTEN_KEEPALIVE const char* tv_result_text(int index) {
+    const auto value = kResultValues[static_cast<std::size_t>(index)];
+    for (const FieldWrite& write : kWriteOrder)
+        if (!write.input && write.value == value)
+            return gFields[static_cast<std::size_t>(write.edit)].c_str();
+    return "";
+}
+
+// The field of input `index` (in the order of kInputs) gets the text in the
+// scratch buffer, as typed: 1 when its check accepts the number read from it
+// (the working value takes it), 0 when refused (tv_refusal says why).
+EMSCRIPTEN_KEEPALIVE int tv_set_input(int index) {
+    const Input& input = kInputs[static_cast<std::size_t>(index)];
+    writeField(input.edit, gScratch.c_str());  // up to a NUL, as a field holds it
+    return accepts(input.check, readNumber(gFields[static_cast<std::size_t>(input.edit)])) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tv_refusal(int index) {
+    return refusalReason(kInputs[static_cast<std::size_t>(index)]).data();
+}
+
+// The calculate button: 1 when the fields show the new results, 0 after a
+// fault (tv_message), the fields as they were.
+EMSCRIPTEN_KEEPALIVE int tv_calculate() {
+    try {
+        calculate(Work);
+        writeFields(WriteKind::Calculate);
+        gMessage.clear();
+        return 1;
+    } catch (const std::exception& error) {
+        gMessage = error.what();
+    } catch (...) {
+        gMessage = "unknown error";
+    }
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tv_message() { return gMessage.c_str(); }
+
+EMSCRIPTEN_KEEPALIVE void tv_memory() { remember(Work, Memory); }
+
+EMSCRIPTEN_KEEPALIVE void tv_restore() { restore(); }
+
+// The ten working inputs, in the order of kInputs (refreshed by each call).
+EMSCRIPTEN_KEEPALIVE const double* tv_input_values() {
+    static RowInputs values;
+    for (std::size_t i = 0; i < kInputs.size(); ++i)
+        values[i] = Work.*kInputs[i].work;
+    return values.data();
+}
+
+// `count` points of input `index` evenly from `from` to `to`, the other
+// inputs the working ones, through the row engine. The result is six blocks
+// of `count` doubles: x, Ts, Rn, H, lE, G (NaN where a point has no
+// balance). Returns the number of such points; tv_sweep_data gives the blocks.
+EMSCRIPTEN_KEEPALIVE int tv_sweep(int index, double from, double to, int count) {
+    const auto n = static_cast<std::size_t>(count < 0 ? 0 : count);
+    gSweep.assign(6 * n, std::numeric_limits<double>::quiet_NaN());
+    RowInputs inputs;
+    for (std::size_t i = 0; i < kInputs.size(); ++i)
+        inputs[i] = Work.*kInputs[i].work;
+    // Result indices in kResultNames: Ts 3, Rn 9, H 5, lE 6.
+    constexpr std::size_t kPlotted[] = {3, 9, 5, 6};
+    int failed = 0;
+    for (std::size_t p = 0; p < n; ++p) {
+        const double x = n == 1 ? from
+                                : from + (to - from) * (static_cast<double>(p) /
+                                                        static_cast<double>(n - 1));
+        inputs[static_cast<std::size_t>(index)] = x;
+        gSweep[p] = x;
+        RowResults results;
+        if (!computeRow(inputs, results).balanced()) {
+            ++failed;
+            continue;
+        }
+        for (std::size_t q = 0; q < 4; ++q)
+            gSweep[(q + 1) * n + p] = results[kPlotted[q]];
+        gSweep[5 * n + p] = inputs[9];  // G
+    }
+    return failed;
+}
+
+EMSCRIPTEN_KEEPALIVE const double* tv_sweep_data() { return gSweep.data(); }
+
+// ---------------------------------------------------------------------------
+// Table jobs. The page writes each chunk of the file into the job's input
+// buffer and pushes it; the output made so far is then in the job's output
+// buffer until the next call.
+
+struct Job {
+    batch::TableJob table;
+    std::string input;
+    std::string output;
+    std::string summary;
+    std::string notes;
+};
+
+// A new job; the name (in the scratch buffer) is the file's, for the message
+// about a malformed table, or empty.
+EMSCRIPTEN_KEEPALIVE Job* tv_table_new() {
+    return new Job{batch::TableJob(gScratch.c_str()), {}, {}, {}, {}};
+}
+
+EMSCRIPTEN_KEEPALIVE char* tv_table_input(Job* job, int size) {
+    job->input.resize(static_cast<std::size_t>(size));
+    return job->input.data();
+}
+
+// Pushes the input buffer's bytes; returns the bytes of output now ready.
+EMSCRIPTEN_KEEPALIVE int tv_table_push(Job* job) {
+    job->table.push(job->input);
+    job->output = job->table.takeOutput();
+    return static_cast<int>(job->output.size());
+}
+
+// The table has ended; returns the last output's size.
+EMSCRIPTEN_KEEPALIVE int tv_table_finish(Job* job) {
+    job->table.finish();
+    job->output = job->table.takeOutput();
+    job->summary = batch::summaryText(job->table.tally());
+    return static_cast<int>(job->output.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tv_table_output(Job* job) { return job->output.data(); }
+
+EMSCRIPTEN_KEEPALIVE double tv_table_rows(Job* job) {
+    return static_cast<double>(job->table.rows());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tv_table_summary(Job* job) { return job->summary.c_str(); }
+
+EMSCRIPTEN_KEEPALIVE const char* tv_table_error(Job* job) { return job->table.error().c_str(); }
+
+// The layout notes, one per line.
+EMSCRIPTEN_KEEPALIVE const char* tv_table_notes(Job* job) {
+    job->notes.clear();
+    for (const std::string& note : job->table.notes())
+        job->notes += note + "\n";
+    return job->notes.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void tv_table_free(Job* job) { delete job; }
+
+}  // extern "C"
