@@ -39,6 +39,9 @@ for p in "${platforms[@]}"; do
   rm -f "$out/bits-$p.txt"
   # shellcheck disable=SC2086
   cmake -S "$root/tests/cross" -B "$out/$p" -DCMAKE_BUILD_TYPE=Release ${configure[$p]} >/dev/null
+  # Emscripten's programs are CommonJS scripts; the checkout's package.json
+  # (the browser tests' tools) would make node read them as ES modules.
+  [ "$p" = wasm32 ] && echo '{"type": "commonjs"}' >"$out/$p/package.json"
   cmake --build "$out/$p" -j"$jobs" >"$out/$p.build.log" 2>&1 \
     || { cat "$out/$p.build.log" >&2; fail "$p: build"; continue; }
   program() { echo "${run[$p]:+${run[$p]} }$out/$p/$1$(suffix "$p")"; }
