@@ -220,6 +220,8 @@ def test_a_record_longer_than_the_limit_is_a_malformed_table(tmp_path, args, len
         assert out.stat().st_size > length
 
 
+@pytest.mark.skipif(os.environ.get("TERRAVEL_BATCH_SANITIZED") == "1",
+                    reason="AddressSanitizer's address space cannot be limited")
 def test_a_file_without_line_ends_does_not_fill_the_memory():
     # 1 GiB fed through a pipe to a run allowed 384 MiB of address space: it
     # stops after the limit, 64 MiB, where holding the whole record would
