@@ -122,6 +122,7 @@ def _masked(function):
         if isinstance(results, tuple):
             return tuple(part.spread(r, np.nan) for r in results)
         return part.spread(results, np.nan)
+    wrapper.__qualname__ = function.__name__
     return wrapper
 
 
