@@ -15,13 +15,17 @@ tolerance of balance's, and the count of points whose Ts has the same bits.
 
     PYTHONPATH=build/release/python /usr/bin/python3 bench/python/numba_balance.py
 
-Times are the best of --runs runs; the numba functions are compiled before
-they are timed.
+Times are the best of --runs runs, as wall-clock time and as the CPU time of
+the whole process (all its threads); the numba functions are compiled before
+they are timed. On a machine busy with other work the wall-clock times of
+the threaded runs suffer most; the CPU time of a one-thread run suffers
+least.
 """
 import argparse
 import inspect
 import os
 import sys
+import time
 from pathlib import Path
 
 import numba
@@ -31,7 +35,7 @@ from numba import njit, prange
 import terravel
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from bench_balance import best_of, points  # noqa: E402
+from bench_balance import points  # noqa: E402
 
 TOLERANCE = 0.0005  # W/m2, the solver's
 MAX_PASSES = 100_000
@@ -99,6 +103,21 @@ def balance_prange(Ta, rh, u, pa, albedo, ch, beta, Rs, Ld, G, out):
                   out[i])
 
 
+def best_of(runs, function):
+    """The best wall-clock and the best CPU time of runs calls, in seconds."""
+    wall, cpu = [], []
+    for _ in range(runs):
+        start, start_cpu = time.perf_counter(), time.process_time()
+        function()
+        wall.append(time.perf_counter() - start)
+        cpu.append(time.process_time() - start_cpu)
+    return min(wall), min(cpu)
+
+
+def shown(times):
+    return f"{times[0]:.3f} s (CPU {times[1]:.3f} s)"
+
+
 def run(loop, p):
     out = np.empty((p["Ta"].size, RESULTS))
     loop(*(p[name] for name in terravel.INPUT_NAMES), out)
@@ -139,25 +158,22 @@ def main():
     run(balance_prange, small)
     print(f"  prange threading layer: {numba.threading_layer()}")
 
-    figures = {}
-    figures["numba @njit, one thread"] = best_of(args.runs, lambda: run(balance_loop, p))
-    print(f"numba @njit, one thread:      {figures['numba @njit, one thread']:.3f} s  "
-          f"{check(run(balance_loop, p), want)}")
+    njit = best_of(args.runs, lambda: run(balance_loop, p))
+    print(f"numba @njit, one thread:     {shown(njit)}  {check(run(balance_loop, p), want)}")
     numba.set_num_threads(cores)
-    figures["numba prange, every core"] = best_of(args.runs, lambda: run(balance_prange, p))
-    print(f"numba prange, {cores} threads:     {figures['numba prange, every core']:.3f} s  "
+    parallel = best_of(args.runs, lambda: run(balance_prange, p))
+    print(f"numba prange, {cores} threads:    {shown(parallel)}  "
           f"{check(run(balance_prange, p), want)}")
 
     threads = "threads" in inspect.signature(terravel.balance).parameters
     if threads:
         one = best_of(args.runs, lambda: terravel.balance(**p, threads=1))
-        print(f"terravel.balance(threads=1):  {one:.3f} s  -> "
-              f"{figures['numba @njit, one thread'] / one:.2f}x numba @njit (target >= 2)")
+        print(f"terravel.balance(threads=1): {shown(one)}  -> {njit[0] / one[0]:.2f}x "
+              f"numba @njit (CPU {njit[1] / one[1]:.2f}x; target >= 2)")
     default = best_of(args.runs, lambda: terravel.balance(**p))
-    print(f"terravel.balance():           {default:.3f} s  -> "
-          f"{figures['numba prange, every core'] / default:.2f}x numba prange"
-          f"{' (target >= 2)' if threads else ''}; "
-          f"{figures['numba @njit, one thread'] / default:.2f}x numba @njit")
+    print(f"terravel.balance():          {shown(default)}  -> {parallel[0] / default[0]:.2f}x "
+          f"numba prange{' (target >= 2)' if threads else ''}, {njit[0] / default[0]:.2f}x "
+          f"numba @njit (CPU {njit[1] / default[1]:.2f}x)")
 
 
 if __name__ == "__main__":
