@@ -91,7 +91,7 @@ class _Unmasked:
         whole.flat[self.places] = part
         if self.shape == () and self.mask:
             return np.ma.masked
-        return np.ma.masked_array(whole, mask=self.mask)
+        return np.ma.masked_array(whole, mask=self.mask.copy())  # each its own
 
     def call(self, function, *args, **kwargs):
         """function(*args, **kwargs) over the unmasked elements; an error

@@ -198,6 +198,8 @@ def test_masked_inputs_give_masked_results_and_masked_elements_are_not_computed(
     for i in [(1, 0), (2, 0)]:
         one = terravel.balance(Ta=float(Ta.data[i[0], 0]), rh=50.0, Rs=400.0)
         assert same_bits([r[i] for r in got], one), i
+    got.Ts[0, 0] = 1.0  # each result has a mask of its own
+    assert got.H.mask[0, 0] and got.status.mask[0, 0]
 
     with pytest.raises(ValueError) as raised:
         terravel.balance(Ta=Ta, rh=rh, Rs=400.0)
