@@ -21,6 +21,8 @@ bench/batch/run.sh build/release/batch/terravel-batch
 echo "== the Python package: balance against NumPy, two threads, the row engine alone"
 PYTHONPATH=build/release/python /usr/bin/python3 bench/python/bench_balance.py \
   --engine build/release/bench/row_engine
+echo "== the Python package against the same search in numba, one thread and every core"
+PYTHONPATH=build/release/python /usr/bin/python3 bench/python/numba_balance.py
 echo "== the browser site in headless Chromium: first load, first result, a 200,000-row table"
 cmake --preset web >/dev/null
 cmake --build --preset web
