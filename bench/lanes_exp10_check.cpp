@@ -15,15 +15,13 @@
 #include <vector>
 
 #include "checked.h"
+#include "crmath.h"
 #include "lanes.h"
 #include "row.h"
 
 namespace {
 
-double tenTo(double x) {
-    using physics::detail::Traced;
-    return power(Traced(10.0), Traced(x)).v;
-}
+double tenTo(double x) { return physics::cr::exp10(x); }
 
 std::uint64_t splitmix(std::uint64_t& state) {
     std::uint64_t z = (state += 0x9e3779b97f4a7c15);

@@ -26,7 +26,7 @@ namespace {
 // the 10^x among them), so one register's lanes would wait on latency: the
 // kernel runs kRegisters registers side by side, kLanes points in all.
 #ifndef TERRAVEL_LANE_REGISTERS
-#define TERRAVEL_LANE_REGISTERS 4
+#define TERRAVEL_LANE_REGISTERS 1
 #endif
 constexpr int kLanes = TERRAVEL_LANE_COUNT * TERRAVEL_LANE_REGISTERS;
 

@@ -18,7 +18,9 @@ namespace {
 using lanes::LaneEnd;
 using lanes::LaneJob;
 
-// 10^x exactly as the scalar search takes it.
+// 10^x exactly as the scalar search takes it, the formula module's power of
+// 10, which is correctly rounded (physics::cr): the lanes' fast 10^x gives
+// the same bits wherever it decides the rounding.
 double tenTo(double x) {
     using physics::detail::Traced;
     return power(Traced(10.0), Traced(x)).v;
