@@ -61,7 +61,8 @@ def balance(ds, *, constants=None, errors="raise"):
     raise_errors = errors == "raise"
 
     def compute(*values):
-        results, status, _ = _core.balance(*values, raise_errors=raise_errors)
+        # Dask already spreads the chunks over the cores: one thread each.
+        results, status, _ = _core.balance(*values, raise_errors=raise_errors, threads=1)
         return (*map(np.asarray, results), np.asarray(status, dtype=np.uint8))
 
     outputs = xr.apply_ufunc(

@@ -155,14 +155,14 @@ def test_wrong_arguments_are_refused_clearly(call, error, match):
 
 def test_the_gil_is_released_during_the_loop():
     # A fifth of a second of work or more in one call; meanwhile this thread counts.
-    n = 150_000
+    n = 400_000
     Ta = np.linspace(-20.0, 40.0, n)
     done = threading.Event()
     span = {}
 
     def work():
         span["start"] = time.perf_counter()
-        terravel.balance(Ta=Ta, Rs=500.0)
+        terravel.balance(Ta=Ta, Rs=500.0, threads=1)
         span["end"] = time.perf_counter()
         done.set()
 
@@ -179,3 +179,43 @@ def test_the_gil_is_released_during_the_loop():
     # one gap as long as the call. Released, it only waits for switches.
     gaps = np.diff(np.concatenate([[span["start"]], inside, [span["end"]]]))
     assert gaps.max() < 0.5 * duration, (gaps.max(), duration)
+
+
+@pytest.fixture(scope="module")
+def mixed(failures):
+    """Weather over several blocks of the threads' work, with every failure of
+    the table at three places, the first at element 1500."""
+    rng = np.random.default_rng(16)
+    ranges = [(-20, 40), (20, 100), (0.5, 10), (850, 1050), (0.1, 0.4), (0.001, 0.005),
+              (0.05, 1), (0, 1000), (200, 450), (-50, 150)]
+    n = 5000
+    columns = np.array([rng.uniform(lo, hi, n) for lo, hi in ranges])
+    for k, (_, inputs, *_) in enumerate(failures):
+        for at in (1500 + k, 2700 + 7 * k, n - 1 - k):
+            columns[:, at] = with_defaults(inputs)
+    return columns.reshape(10, 50, 100)
+
+
+@pytest.mark.parametrize("threads", [2, 3, 8, None])
+def test_threads_give_the_same_bits_statuses_and_messages(mixed, threads):
+    one = terravel.balance(*mixed, errors="nan", threads=1)
+    many = terravel.balance(*mixed, errors="nan", threads=threads)
+    assert same_bits(np.stack(many), np.stack(one))
+    assert (many.status == one.status).all()
+    assert list(many.messages.items()) == list(one.messages.items())
+    assert np.count_nonzero(one.status) >= 3 * 6
+
+
+@pytest.mark.parametrize("threads", [1, 2, 8])
+def test_threads_raise_the_first_failing_element(mixed, failures, threads):
+    _, _, _, error, message = failures[0]
+    with pytest.raises(error) as raised:
+        terravel.balance(*mixed, threads=threads)
+    assert raised.value.index == (15, 0)  # element 1500
+    assert str(raised.value) == f"at index (15, 0): {message}"
+
+
+@pytest.mark.parametrize("threads", [0, -1, 1.5, True, "2"])
+def test_threads_must_be_a_whole_number_of_at_least_one(threads):
+    with pytest.raises(ValueError, match="threads must be a whole number"):
+        terravel.balance(threads=threads)

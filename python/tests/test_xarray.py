@@ -67,3 +67,18 @@ def test_errors_raise_when_computed(ds):
 def test_wrong_constants_are_refused(ds, constants, match):
     with pytest.raises(ValueError, match=match):
         terravel.xarray.balance(ds, constants=constants, errors="nan")
+
+
+def test_dask_tasks_compute_on_one_thread_each(ds, monkeypatch):
+    # Dask already spreads the chunks over the cores.
+    seen = []
+    balance = terravel._core.balance
+
+    def spy(*args, **kwargs):
+        seen.append(kwargs.get("threads"))
+        return balance(*args, **kwargs)
+
+    monkeypatch.setattr(terravel._core, "balance", spy)
+    chunked = ds.chunk({"time": 1})
+    terravel.xarray.balance(chunked, errors="nan").compute()
+    assert seen and set(seen) == {1}
