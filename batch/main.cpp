@@ -218,6 +218,7 @@ struct Block {
     std::size_t rows = 0;
     std::string out;
     Tally tally;
+    RowBuffers buffers;  // the rows' inputs and results while it is computed
     bool done = false;
 };
 
@@ -330,9 +331,8 @@ private:
     void computeAndMarkDone(Block& block) {
         block.out.clear();
         block.tally = {};
-        for (std::size_t row = 0; row < block.rows; ++row)
-            appendRow(block.out, layout_, block.cells, row * layout_.columns, notation_,
-                      block.tally);
+        appendRows(block.out, layout_, block.cells, 0, block.rows, notation_, block.tally,
+                   block.buffers);
         std::lock_guard lock(mutex_);
         block.done = true;
         changed_.notify_all();
