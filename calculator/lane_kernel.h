@@ -8,6 +8,11 @@
 // linker keeps for a processor without it.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "lanes.h"
 
@@ -23,8 +28,11 @@ namespace calculator::lanes {
 namespace {
 
 // Each pass is one long chain of dependent operations (three divisions and
-// the 10^x among them), so one register's lanes would wait on latency: the
-// kernel runs kRegisters registers side by side, kLanes points in all.
+// the 10^x among them), so one register's lanes wait on latency; a file may
+// define TERRAVEL_LANE_REGISTERS to run that many registers side by side,
+// kLanes points in all. Two pay with SSE2; with AVX2 and AVX-512 the more
+// frequent refills of the wider vectors cost more than they win (measured
+// with bench/python/row_engine).
 #ifndef TERRAVEL_LANE_REGISTERS
 #define TERRAVEL_LANE_REGISTERS 1
 #endif
@@ -38,18 +46,63 @@ typedef std::uint64_t Bits __attribute__((vector_size(8 * kLanes)));
 
 inline Doubles splat(double x) { return Doubles{} + x; }
 
-inline bool any(Masks m) {
-    std::int64_t all = 0;
+// Bit l set where lane l of m is true (all ones).
+inline std::uint32_t bits(Masks m) {
+    std::uint32_t set = 0;
+#if defined(__AVX__) && TERRAVEL_LANE_COUNT % 4 == 0
+    constexpr int kPer = 4;
+    __m256d part[kLanes / kPer];
+    std::memcpy(part, &m, sizeof m);
+    for (int r = 0; r < kLanes / kPer; ++r)
+        set |= static_cast<std::uint32_t>(_mm256_movemask_pd(part[r])) << (kPer * r);
+#elif defined(__SSE2__)
+    constexpr int kPer = 2;
+    __m128d part[kLanes / kPer];
+    std::memcpy(part, &m, sizeof m);
+    for (int r = 0; r < kLanes / kPer; ++r)
+        set |= static_cast<std::uint32_t>(_mm_movemask_pd(part[r])) << (kPer * r);
+#else
     for (int l = 0; l < kLanes; ++l)
-        all |= m[l];
-    return all != 0;
+        set |= static_cast<std::uint32_t>(m[l] & 1) << l;
+#endif
+    return set;
 }
 
-inline bool every(Masks m) {
-    std::int64_t all = -1;
-    for (int l = 0; l < kLanes; ++l)
-        all &= m[l];
-    return all != 0;
+constexpr std::uint32_t kAllLanes = kLanes == 32 ? ~0U : (1U << kLanes) - 1;
+
+// The table's pair at j in every lane: 2^(j / 1024) = hi + lo.
+inline void tableAt(Bits j, Doubles& hi, Doubles& lo) {
+#if defined(__AVX512F__) && TERRAVEL_LANE_COUNT % 8 == 0
+    constexpr int kPer = 8;
+    __m512i index[kLanes / kPer];
+    std::memcpy(index, &j, sizeof j);
+    __m512d h[kLanes / kPer], l[kLanes / kPer];
+    for (int r = 0; r < kLanes / kPer; ++r) {
+        const __m512i twice = _mm512_add_epi64(index[r], index[r]);
+        // (The masked form: GCC 12's unmasked one reads an undefined source.)
+        h[r] = _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xFF, twice, kExp10Table, 8);
+        l[r] = _mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xFF, twice, kExp10Table + 1, 8);
+    }
+    std::memcpy(&hi, h, sizeof hi);
+    std::memcpy(&lo, l, sizeof lo);
+#elif defined(__AVX2__) && TERRAVEL_LANE_COUNT % 4 == 0
+    constexpr int kPer = 4;
+    __m256i index[kLanes / kPer];
+    std::memcpy(index, &j, sizeof j);
+    __m256d h[kLanes / kPer], l[kLanes / kPer];
+    for (int r = 0; r < kLanes / kPer; ++r) {
+        const __m256i twice = _mm256_add_epi64(index[r], index[r]);
+        h[r] = _mm256_i64gather_pd(kExp10Table, twice, 8);
+        l[r] = _mm256_i64gather_pd(kExp10Table + 1, twice, 8);
+    }
+    std::memcpy(&hi, h, sizeof hi);
+    std::memcpy(&lo, l, sizeof lo);
+#else
+    for (int k = 0; k < kLanes; ++k) {
+        hi[k] = kExp10Table[2 * j[k]];
+        lo[k] = kExp10Table[2 * j[k] + 1];
+    }
+#endif
 }
 
 // True in the lanes where x is finite: x - x is 0 there and NaN otherwise.
@@ -100,10 +153,7 @@ inline Doubles exp10Lanes(Doubles x, TenTo tenTo, std::size_t& undecided) {
                   r * (kExp10Taylor[2] + r * (kExp10Taylor[3] + r * kExp10Taylor[4]))));
     const Bits j = kBits & std::uint64_t{1023};
     Doubles hi, tlo;
-    for (int l = 0; l < kLanes; ++l) {
-        hi[l] = kExp10Table[2 * j[l]];
-        tlo[l] = kExp10Table[2 * j[l] + 1];
-    }
+    tableAt(j, hi, tlo);
     const Doubles lo = hi * q + tlo;
     const Doubles low = hi + (lo - kExp10Slack);
     const Doubles high = hi + (lo + kExp10Slack);
@@ -111,12 +161,12 @@ inline Doubles exp10Lanes(Doubles x, TenTo tenTo, std::size_t& undecided) {
     const Bits scaleBits = ((kBits - j) << 42) + (std::uint64_t{1023} << 52);
     Doubles y = (hi + lo) * reinterpret_cast<Doubles>(scaleBits);
     const Masks decided = (low == high) & (x <= kExp10Domain) & (x >= -kExp10Domain);
-    if (!every(decided)) [[unlikely]] {
-        for (int l = 0; l < kLanes; ++l)
-            if (!decided[l]) {
-                y[l] = tenTo(x[l]);
-                ++undecided;
-            }
+    if (const std::uint32_t open = ~bits(decided) & kAllLanes) [[unlikely]] {
+        for (std::uint32_t m = open; m != 0; m &= m - 1) {
+            const int l = __builtin_ctz(m);
+            y[l] = tenTo(x[l]);
+            ++undecided;
+        }
     }
     return y;
 }
@@ -184,16 +234,15 @@ void search(const LaneJob* jobs, LaneEnd* ends, std::size_t n, TenTo tenTo) {
         const Masks clean = finite(exponent) & finite(heading) & finite(moved);
         const Masks balanced = (R <= kTolerance) & (R >= -kTolerance);
         const Masks stuck = (moved == Ts) | (s.pass >= kMaxPasses);
-        const Masks stop = ~clean | balanced | stuck;
+        const std::uint32_t stop = bits(~clean | balanced | stuck);
         s.Ts = moved;
         s.step = step;
         s.pass += 1.0;
-        if (!any(stop)) [[likely]]
+        if (stop == 0) [[likely]]
             continue;
         // A lane that stops takes the next point (an idle lane starts over).
-        for (int l = 0; l < kLanes; ++l) {
-            if (!stop[l])
-                continue;
+        for (std::uint32_t m = stop; m != 0; m &= m - 1) {
+            const int l = __builtin_ctz(m);
             if (s.point[l] >= 0) {
                 LaneEnd& end = ends[s.point[l]];
                 end.clean = clean[l] && balanced[l];
