@@ -130,5 +130,15 @@ int main(int argc, char** argv) {
                     static_cast<double>(n) / took, rowByRow / took,
                     !check ? "not checked" : identical ? "identical" : "DIFFER");
     }
+    if (check || widths.find(std::to_string(static_cast<int>(calculator::laneWidth()))) !=
+                     std::string::npos) {
+        Run lanes{std::vector<calculator::RowResults>(n), std::vector<calculator::RowOutcome>(n)};
+        const double took = best(passes, [&] {
+            calculator::computeRows(rows.data(), lanes.results.data(), lanes.outcomes.data(), n);
+        });
+        std::printf("engine, default width (%d lanes): %.3f s, %.1f ns/point\n",
+                    static_cast<int>(calculator::laneWidth()), took,
+                    took * 1e9 / static_cast<double>(n));
+    }
     return status;
 }
