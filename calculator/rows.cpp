@@ -33,7 +33,7 @@ using Search = void (*)(const LaneJob*, LaneEnd*, std::size_t, lanes::TenTo);
 bool processorHas(LaneWidth width) {
     switch (width) {
     case LaneWidth::One: return true;
-#if defined(__x86_64__) || defined(__aarch64__)
+#if defined(__x86_64__) || defined(__aarch64__) || defined(__wasm_simd128__)
     case LaneWidth::Two: return true;
 #endif
 #if defined(__x86_64__)
@@ -46,7 +46,7 @@ bool processorHas(LaneWidth width) {
 
 Search searchFor(LaneWidth width) {
     switch (width) {
-#if defined(__x86_64__) || defined(__aarch64__)
+#if defined(__x86_64__) || defined(__aarch64__) || defined(__wasm_simd128__)
     case LaneWidth::Two: return lanes::search2;
 #endif
 #if defined(__x86_64__)

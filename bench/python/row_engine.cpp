@@ -34,18 +34,17 @@ struct Run {
 };
 
 // The processor time of this thread, in seconds: on a machine shared with
-// other work it counts only the time the thread ran (TERRAVEL_BENCH_CLOCK=wall
-// takes the wall clock instead).
+// other work it counts only the time the thread ran (TERRAVEL_BENCH_CLOCK=wall,
+// or a system without that clock, takes the wall clock instead).
 double now() {
     static const bool wall = [] {
         const char* clock = std::getenv("TERRAVEL_BENCH_CLOCK");
         return clock && std::strcmp(clock, "wall") == 0;
     }();
-    if (wall)
+    timespec t{};
+    if (wall || clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0 || (t.tv_sec == 0 && t.tv_nsec == 0))
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
