@@ -2,13 +2,19 @@
 // calculator's default inputs (the work of one "calculate"), the same solve
 // in plain unchecked doubles as a reference for the cost of the fault
 // checks, and the saturation vapour pressure that every pass of the solve
-// calls.
+// calls; and the module's own correctly rounded 10^x, log10 x and x^y
+// against the C library's, over 1024 arguments of the ranges the formulas use.
 //
 //   cmake --preset release && cmake --build --preset release --target bench_physics
 //   build/release/bench/bench_physics
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cmath>
+#include <cstdint>
+
 #include "checked.h"
+#include "crmath.h"
 #include "heat_balance.h"
 
 namespace {
@@ -65,5 +71,62 @@ void BM_getEs(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_getEs);
+
+// 1024 arguments spread evenly over [lo, hi) in a scrambled order.
+std::array<double, 1024> arguments(double lo, double hi) {
+    std::array<double, 1024> a{};
+    for (std::uint32_t i = 0; i < a.size(); ++i) {
+        const std::uint32_t j = (i * 617u) % 1024u;
+        a[i] = lo + (hi - lo) * (static_cast<double>(j) + 0.5) / 1024.0;
+    }
+    return a;
+}
+
+template <class F>
+void overArguments(benchmark::State& state, const std::array<double, 1024>& a, F f) {
+    std::size_t i = 0;
+    for (auto _ : state) {
+        // A const argument: DoNotOptimize of a mutable double lets GCC read
+        // a stack slot that was never written (benchmark 1.7 with "+m,r").
+        const double x = a[i++ & 1023];
+        benchmark::DoNotOptimize(x);
+        const double r = f(x);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+// 10^x over the Tetens exponents of -50..60 deg C (about -9 .. 2.4).
+const std::array<double, 1024> kExponents = arguments(-9.0, 2.5);
+// log10 over vapour pressure ratios e / 6.11 of the dew point (0.01 .. 35).
+const std::array<double, 1024> kRatios = arguments(0.01, 35.0);
+// x^y over the pressure ratios of getPz with its exponent.
+const std::array<double, 1024> kPressureRatios = arguments(0.6, 1.1);
+constexpr double kPzExponent = 9.8066 / 287.0 / 0.0065;
+
+void BM_exp10_own(benchmark::State& state) {
+    overArguments(state, kExponents, [](double x) { return physics::cr::exp10(x); });
+}
+BENCHMARK(BM_exp10_own);
+void BM_exp10_libcPow10(benchmark::State& state) {
+    overArguments(state, kExponents, [](double x) { return std::pow(10.0, x); });
+}
+BENCHMARK(BM_exp10_libcPow10);
+void BM_log10_own(benchmark::State& state) {
+    overArguments(state, kRatios, [](double x) { return physics::cr::log10(x); });
+}
+BENCHMARK(BM_log10_own);
+void BM_log10_libc(benchmark::State& state) {
+    overArguments(state, kRatios, [](double x) { return std::log10(x); });
+}
+BENCHMARK(BM_log10_libc);
+void BM_pow_own(benchmark::State& state) {
+    overArguments(state, kPressureRatios,
+                  [](double x) { return physics::cr::pow(x, kPzExponent); });
+}
+BENCHMARK(BM_pow_own);
+void BM_pow_libc(benchmark::State& state) {
+    overArguments(state, kPressureRatios, [](double x) { return std::pow(x, kPzExponent); });
+}
+BENCHMARK(BM_pow_libc);
 
 }  // namespace

@@ -127,6 +127,11 @@ struct Sweep {
     WorkValues slowestInputs{};
     double totalSeconds = 0.0;
     std::vector<int> closedPasses;
+    // TERRAVEL_SWEEP_DUMP=file: every point with its outcome, passes and
+    // results in hexadecimal, for comparing two builds point by point.
+    std::FILE* dump = std::getenv("TERRAVEL_SWEEP_DUMP") != nullptr
+                          ? std::fopen(std::getenv("TERRAVEL_SWEEP_DUMP"), "w")
+                          : nullptr;
 
     void run(const WorkValues& inputs) {
         ++points;
@@ -174,6 +179,10 @@ struct Sweep {
         if (outcome == "NoBalanceError")
             outcome += passes >= physics::kMaxTsPasses ? ", at the pass bound"
                                                        : ", the step stopped moving the trial temperature";
+        if (dump != nullptr)
+            std::fprintf(dump, "%s | %s | %d | %a %a %a %a %a %a %a %a %a %a\n", where.c_str(),
+                         outcome.c_str(), passes, w.Ts, w.es, w.qs, w.Lu, w.Rn, w.H, w.lE,
+                         w.bowen, w.evap, w.qa);
         Outcome& o = outcomes[outcome];
         if (o.count++ == 0)
             o.example = where;

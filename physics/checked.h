@@ -18,6 +18,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "crmath.h"
 #include "heat_balance.h"
 
 namespace physics::detail {
@@ -67,9 +68,14 @@ inline bool equal(Real a, Real b) {
     return a.v == b.v;
 }
 
-// base ^ exponent with the standard library's pow.
+// base ^ exponent, correctly rounded (crmath.h); 10 ^ x goes straight to
+// exp10, the saturation pressure's power in every pass of a search.
+inline double powerOf(double base, double exponent) {
+    return base == 10.0 ? cr::exp10(exponent) : cr::pow(base, exponent);
+}
+
 inline Real power(Real base, Real exponent) {
-    const double r = std::pow(base.v, exponent.v);
+    const double r = powerOf(base.v, exponent.v);
     if (std::isfinite(r)) [[likely]]
         return r;
     if (base.v == 0.0 && exponent.v < 0.0)
@@ -77,12 +83,12 @@ inline Real power(Real base, Real exponent) {
     return check(r, base.v, exponent.v);
 }
 
-// Base-10 logarithm; zero is a division by zero, anything else that is not
-// positive (NaN included) an invalid operation.
+// Base-10 logarithm, correctly rounded; zero is a division by zero, anything
+// else that is not positive (NaN included) an invalid operation.
 inline Real log10(Real x) {
     if (!(x.v > 0.0)) [[unlikely]]
         raise(x.v == 0.0 ? Fault::DivisionByZero : Fault::InvalidOperation);
-    return std::log10(x.v);
+    return cr::log10(x.v);
 }
 
 inline Real sqrt(Real x) {
@@ -117,7 +123,7 @@ inline Traced operator/(Traced a, Traced b) {
     return {a.v / b.v, a.lost + b.lost + 0.0 * b.v};
 }
 inline Traced power(Traced base, Traced exponent) {
-    return {std::pow(base.v, exponent.v),
+    return {powerOf(base.v, exponent.v),
             base.lost + exponent.lost + 0.0 * base.v * exponent.v};
 }
 
@@ -143,7 +149,7 @@ inline Plain operator-(Plain a, Plain b) { return a.v - b.v; }
 inline Plain operator*(Plain a, Plain b) { return a.v * b.v; }
 inline Plain operator-(Plain a) { return -a.v; }
 inline Plain operator/(Plain a, Plain b) { return a.v / b.v; }
-inline Plain power(Plain base, Plain exponent) { return std::pow(base.v, exponent.v); }
+inline Plain power(Plain base, Plain exponent) { return powerOf(base.v, exponent.v); }
 inline bool less(Plain a, Plain b) { return a.v < b.v; }
 inline bool greater(Plain a, Plain b) { return a.v > b.v; }
 inline Plain sqrt(Plain x) { return std::sqrt(x.v); }

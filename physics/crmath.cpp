@@ -20,6 +20,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace physics::cr {
@@ -34,8 +35,16 @@ using i64 = std::int64_t;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-inline u64 bitsOf(double x) { return std::bit_cast<u64>(x); }
-inline double fromBits(u64 b) { return std::bit_cast<double>(b); }
+inline u64 bitsOf(double x) {
+    u64 b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+inline double fromBits(u64 b) {
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
 
 // 2^k for a normal power, -1022 <= k <= 1023.
 inline double pow2(int k) { return fromBits(u64(k + 1023) << 52); }
@@ -89,13 +98,14 @@ inline bool roundsTo(double hi, double lo, double err) {
 
 // ---------------------------------------------------------------------------
 // exp(s) for s = sh + sl, |sh| < 746, |sl| < 2^-40: returns (h, l) in
-// [0.998, 2) and K with exp(s) = (h + l) 2^K (1 + e), |e| < 2^-69.5.
+// [0.998, 2) and K with exp(s) = (h + l) 2^K (1 + e), |e| < 2^-69.4.
 //
 // s = k ln2/256 + r, k integer, |r| <= ln2/512 < 2^-9.5 (the three-part
 // ln2/256 makes k * hi and k * mid exact and r exact up to 2^-95).
 // exp(r) = 1 + r + r^2 P(r), P of degree 4: truncation < 2^-78.8; r^2 P in
-// double: |r^2 P| < 2^-20 with three roundings, < 2^-71.4; the sums of the
-// low parts < 2^-71 together; the table < 2^-106. Sum < 2^-69.5.
+// double: |r^2 P| < 2^-20 with three roundings, < 2^-71.4; the low part of r
+// < 2^-74; the sums of the low parts < 2^-71 together; the table < 2^-106.
+// Sum < 2^-69.4.
 struct Scaled {
     double h, l;
     int K;
@@ -107,19 +117,25 @@ inline Scaled expCore(double sh, double sl) {
     const i64 k = static_cast<i64>(kd);
     const double a = sh - kd * kLn2By256Hi;  // exact
     const double b = kd * kLn2By256Mid;      // exact
-    const DD r0 = twoSum(a, -b);
-    const DD r = twoSum(r0.hi, r0.lo + (sl - kd * kLn2By256Lo));
+    const DD r = twoSum(a, -b);
     const double rh = r.hi;
-    const double p =
-        kInvFact2 + rh * (kInvFact3 + rh * (kInvFact4 + rh * (kInvFact5 + rh * kInvFact6)));
-    const double q = (rh * rh) * p;
+    // rl is not normalised against rh (sl alone may reach 2^-40): exp(rh + rl)
+    // = exp(rh) (1 + rl) + O(rl^2) and exp(rh) ~ 1 + rh + rh^2/2 to within
+    // rh^3/6, so rl is multiplied by 1 + rh + rh^2/2: < 2^-74 left out.
+    const double rl = r.lo + (sl - kd * kLn2By256Lo);
+    const double r2 = rh * rh;
+    const double p = (kInvFact2 + rh * kInvFact3) +
+                     r2 * ((kInvFact4 + rh * kInvFact5) + r2 * kInvFact6);  // Estrin
+    const double q = r2 * p;
     const DD e = fastTwoSum(1.0, rh);
-    const double elo = e.lo + ((r.lo + r.lo * rh) + q);
+    const double elo = e.lo + (rl * (1.0 + (rh + 0.5 * r2)) + q);
     const int i = static_cast<int>(k & 255);
-    const double th = kExp2Table[i][0];
-    const double tl = kExp2Table[i][1];
-    const DD pr = twoProd(th, e.hi);
-    const DD res = fastTwoSum(pr.hi, pr.lo + (th * elo + tl * e.hi));
+    const Exp2Entry& t = kExp2Table[i];
+    const double p0 = t.hi * e.hi;  // Dekker's product, t.hi split beforehand
+    const DD es = split(e.hi);
+    const double p1 =
+        ((t.hiHead * es.hi - p0) + t.hiHead * es.lo + t.hiTail * es.hi) + t.hiTail * es.lo;
+    const DD res = fastTwoSum(p0, p1 + (t.hi * elo + t.lo * e.hi));
     return {res.hi, res.lo, static_cast<int>(k >> 8)};
 }
 
@@ -587,8 +603,6 @@ bool isInteger(double y) {
 double powPositive(double x, double y) {  // x > 0 finite, y finite, y != 0
     if (x == 1.0)
         return 1.0;
-    if (x == 10.0)
-        return exp10(y);
     const DD l = logCore(x);
     const double sa = y * l.hi;
     if (!(std::fabs(sa) < 707.0)) [[unlikely]]
@@ -596,7 +610,7 @@ double powPositive(double x, double y) {  // x > 0 finite, y finite, y != 0
     DD s = twoProd(y, l.hi);
     s.lo += y * l.lo;
     const Scaled e = expCore(s.hi, s.lo);
-    // exp core < 2^-69.5, ln x < 2^-69.3 relative: |s| 2^-69.3 absolute.
+    // exp core < 2^-69.4, ln x < 2^-69.3 relative: |s| 2^-69.3 absolute.
     const double err = e.h * (0x1p-68 + std::fabs(s.hi) * 0x1.7p-68);
     if (roundsTo(e.h, e.l, err)) [[likely]]
         return e.h * pow2(e.K);
@@ -611,7 +625,7 @@ double exp10(double x) {
     DD s = twoProd(x, kLn10Hi);
     s.lo += x * kLn10Lo;  // s = x ln10 within 2^-94
     const Scaled e = expCore(s.hi, s.lo);
-    // exp core < 2^-69.5 relative; the margin covers s.
+    // exp core < 2^-69.4 relative; the margin covers s (< 2^-94).
     if (roundsTo(e.h, e.l, e.h * 0x1p-68)) [[likely]]
         return e.h * pow2(e.K);
     return exp10Slow(x);
@@ -636,6 +650,8 @@ double log10(double x) {
 }
 
 double pow(double x, double y) {
+    if (x == 10.0)
+        return exp10(y);
     const bool xFinitePos = x > 0.0 && x < kInf;
     const bool yFinite = std::fabs(y) < kInf;
     if (xFinitePos && yFinite && y != 0.0) [[likely]]

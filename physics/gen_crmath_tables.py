@@ -70,11 +70,16 @@ w("//   /usr/bin/python3 physics/gen_crmath_tables.py > physics/crmath_tables.in
 w("")
 
 # --- exp: s = k ln2/256 + r, exp(s) = 2^(k>>8) * 2^((k&255)/256) * exp(r).
-w("// 2^(i/256) as hi + lo, i = 0..255.")
-w("constexpr double kExp2Table[256][2] = {")
+w("// 2^(i/256) as hi + lo, i = 0..255, and hi split into 26 + 27 bits as")
+w("// Veltkamp's split makes it (for Dekker's product without a split at run time).")
+w("struct Exp2Entry { double hi, lo, hiHead, hiTail; };")
+w("constexpr Exp2Entry kExp2Table[256] = {")
 for i in range(256):
     hi, lo = dd((Decimal(i) / 256 * LN2).exp())
-    w(f"    {{{hexd(hi)}, {hexd(lo)}}},")
+    t = hi * 134217729.0  # exact in Python too: the same IEEE operations as split()
+    head = t - (t - hi)
+    tail = hi - head
+    w(f"    {{{hexd(hi)}, {hexd(lo)}, {hexd(head)}, {hexd(tail)}}},")
 w("};")
 L = frac(LN2) / 256
 l_hi = round_bits(L, 33)
