@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "heat_balance.h"
+#include "lanes.h"
 
 namespace calculator {
 
@@ -17,7 +18,14 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-RowStatus statusOf(physics::Fault fault) {
+RowOutcome fail(RowOutcome outcome, RowResults& results) {
+    results.fill(kNaN);
+    return outcome;
+}
+
+}  // namespace
+
+RowStatus lanes::statusOf(physics::Fault fault) {
     switch (fault) {
     case physics::Fault::DivisionByZero: return RowStatus::DivisionByZero;
     case physics::Fault::Overflow: return RowStatus::Overflow;
@@ -25,13 +33,6 @@ RowStatus statusOf(physics::Fault fault) {
     }
     return RowStatus::InvalidOperation;
 }
-
-RowOutcome fail(RowOutcome outcome, RowResults& results) {
-    results.fill(kNaN);
-    return outcome;
-}
-
-}  // namespace
 
 RowOutcome computeRow(const RowInputs& inputs, RowResults& results) noexcept {
     WorkValues values{};
@@ -43,7 +44,7 @@ RowOutcome computeRow(const RowInputs& inputs, RowResults& results) noexcept {
     try {
         calculate(values);
     } catch (const physics::FloatingPointError& error) {
-        return fail({statusOf(error.fault())}, results);
+        return fail({lanes::statusOf(error.fault())}, results);
     } catch (const physics::NoBalanceError&) {
         return fail({RowStatus::NoBalance}, results);
     }

@@ -131,8 +131,13 @@ void computeRows(const RowInputs* in, RowResults* out, RowOutcome* outcome, std:
                     jobs[searched] = {Q, v.Ta, v.qa, v.pa, s.hFactor, s.eFactor, s.Ts};
                     for (const double x : {Q, v.Ta, v.qa, v.pa, s.hFactor, s.eFactor, s.Ts})
                         clean = clean && finite(x);
-                } catch (const physics::Error&) {
-                    clean = false;
+                } catch (const physics::FloatingPointError& error) {
+                    // calculate raises the same fault at the same operation
+                    // (prepareSearch is its first step, searchStart the start
+                    // of getTs): no need to compute the row a second time.
+                    outcome[i] = {lanes::statusOf(error.fault())};
+                    out[i].fill(kNaN);
+                    continue;
                 }
             }
             if (clean) {
