@@ -33,15 +33,13 @@ const std::array<int, 12> kWindowDecimals = [] {
     return decimals;
 }();
 
-void appendNumber(std::string& out, double value, int decimals, Notation notation) {
-    char buffer[calculator::kFormatBuffer];
+// Writes value at first (no further than last) and returns the end of its text.
+char* writeNumber(char* first, char* last, double value, int decimals, Notation notation) {
     const auto [end, error] =
         notation == Notation::Shortest
-            ? std::to_chars(buffer, buffer + sizeof buffer, value)
-            : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                            decimals);
-    if (error == std::errc{})
-        out.append(buffer, end);
+            ? std::to_chars(first, last, value)
+            : std::to_chars(first, last, value, std::chars_format::fixed, decimals);
+    return error == std::errc{} ? end : first;
 }
 
 std::size_t inputIndex(std::string_view name) {
@@ -222,12 +220,18 @@ void appendRows(std::string& out, const Layout& layout, const Cells& cells, std:
             out.push_back('\n');
             continue;
         }
+        // The twelve numbers into one buffer, then one append: small appends
+        // one by one cost more than the formatting.
+        char text[kResultNames.size() * (calculator::kFormatBuffer + 1) + 1];
+        char* end = text;
         for (std::size_t r = 0; r < results.size(); ++r) {
             if (!std::isnan(results[r]))  // bowen where lE is exactly 0
-                appendNumber(out, results[r], kWindowDecimals[r], notation);
-            out.push_back(',');
+                end = writeNumber(end, text + sizeof text, results[r], kWindowDecimals[r],
+                                  notation);
+            *end++ = ',';
         }
-        out.push_back('\n');
+        *end++ = '\n';
+        out.append(text, end);
     }
 }
 
