@@ -64,7 +64,8 @@ RowOutcome computeRow(const RowInputs& inputs, RowResults& results) noexcept;
 // How many points computeRows searches at once. One is computeRow for each
 // point; 2 lanes need SSE2 (every x86-64) or NEON, 4 AVX2 and 8 AVX-512.
 // Auto takes the environment variable TERRAVEL_LANES (1, 2, 4 or 8) when it
-// is set, else the widest this processor runs.
+// is set, else 4 where the processor has AVX2 and 2 or 1 elsewhere (8 lanes
+// ran no faster than 4 where measured; they are used when asked for).
 enum class LaneWidth : std::uint8_t { Auto = 0, One = 1, Two = 2, Four = 4, Eight = 8 };
 
 // The width computeRows uses for `width`: Auto resolved, and a width this

@@ -57,14 +57,18 @@ Search searchFor(LaneWidth width) {
     }
 }
 
-LaneWidth widest() {
-    for (const LaneWidth w : {LaneWidth::Eight, LaneWidth::Four, LaneWidth::Two})
+// The width Auto takes without TERRAVEL_LANES: AVX2's four where the
+// processor has it. Eight lanes with AVX-512 run no faster than four on the
+// development machine (280 against 290 ns a point, bench/python/row_engine),
+// and AVX-512 lowers the clock of some processors: they are there when asked.
+LaneWidth preferred() {
+    for (const LaneWidth w : {LaneWidth::Four, LaneWidth::Two})
         if (processorHas(w))
             return w;
     return LaneWidth::One;
 }
 
-// TERRAVEL_LANES or the widest, read once.
+// TERRAVEL_LANES or the preferred width, read once.
 LaneWidth automatic() {
     static const LaneWidth width = [] {
         const char* text = std::getenv("TERRAVEL_LANES");
@@ -74,7 +78,7 @@ LaneWidth automatic() {
                 if (std::strtol(text, nullptr, 10) == static_cast<int>(w))
                     return w;
         }
-        return widest();
+        return preferred();
     }();
     return width;
 }
