@@ -37,8 +37,8 @@ bool processorHas(LaneWidth width) {
     case LaneWidth::Two: return true;
 #endif
 #if defined(__x86_64__)
-    case LaneWidth::Four: return __builtin_cpu_supports("avx2");
-    case LaneWidth::Eight: return __builtin_cpu_supports("avx512f");
+    case LaneWidth::Four: return __builtin_cpu_init(), __builtin_cpu_supports("avx2");
+    case LaneWidth::Eight: return __builtin_cpu_init(), __builtin_cpu_supports("avx512f");
 #endif
     default: return false;
     }
