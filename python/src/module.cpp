@@ -6,12 +6,15 @@
 // (terravel/__init__.py) adds the keywords, defaults and named tuples.
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <array>
 #include <cstdint>
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -362,12 +365,27 @@ py::tuple balance(const std::array<py::handle, kInputs>& args, bool raiseErrors,
 
     std::vector<std::pair<std::size_t, std::string>> failed;
     Failure failure;
+    std::exception_ptr fault;  // out of memory in a thread, raised after the join
     {
         py::gil_scoped_release release;
+        std::mutex faultMutex;
+        auto guarded = [&](Part& part) {
+            try {
+                compute(part);
+            } catch (...) {
+                std::lock_guard lock(faultMutex);
+                fault = std::current_exception();
+                nextBlock = blocks;  // the others stop at their next block
+            }
+        };
         std::vector<std::thread> helpers;
-        for (unsigned t = 1; t < threads; ++t)
-            helpers.emplace_back(compute, std::ref(parts[t]));
-        compute(parts[0]);
+        try {
+            for (unsigned t = 1; t < threads; ++t)
+                helpers.emplace_back(guarded, std::ref(parts[t]));
+        } catch (const std::system_error&) {
+            // No more threads to be had: the ones started and this one go on.
+        }
+        guarded(parts[0]);
         for (std::thread& helper : helpers)
             helper.join();
         for (Part& part : parts) {
@@ -380,6 +398,8 @@ py::tuple balance(const std::array<py::handle, kInputs>& args, bool raiseErrors,
         std::sort(failed.begin(), failed.end(),
                   [](const auto& x, const auto& y) { return x.first < y.first; });
     }
+    if (fault)
+        std::rethrow_exception(fault);
     if (failure.happened)
         raise(failure, b.shape());
 
