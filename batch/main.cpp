@@ -38,6 +38,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kProgram = "terravel-batch";
 constexpr std::size_t kBlockRows = 2048;
 constexpr std::size_t kBlockBytes = 1 << 20;  // a block ends early past this much text
+// A block whose text takes more than this holds a long record.
+constexpr std::size_t kLongBlockBytes = 4 * kBlockBytes;
 
 // Exit statuses.
 constexpr int kAllBalanced = 0;
@@ -228,6 +230,7 @@ struct Options {
     std::vector<std::string> sets;
     unsigned jobs = 0;
     std::string format = "shortest";
+    std::uint64_t maxRecordBytes = kDefaultMaxRecordBytes;
     bool quiet = false;
 };
 
@@ -279,8 +282,11 @@ private:
         for (;;) {
             Block* block = nullptr;
             {
+                // One block with a long record at a time: blocks of long
+                // records do not pile up in memory.
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
+                changed_.wait(lock,
+                              [this] { return stopping_ || (!free_.empty() && !longInFlight_); });
                 if (stopping_)
                     break;
                 block = free_.back();
@@ -314,6 +320,7 @@ private:
             bytesRead_.store(reader_.bytesRead(), std::memory_order_relaxed);
             std::lock_guard lock(mutex_);
             if (block->rows > 0) {
+                longInFlight_ = block->cells.text.capacity() > kLongBlockBytes;
                 block->done = false;
                 work_.push_back(block);
                 order_.push_back(block);
@@ -382,8 +389,16 @@ private:
             }
             output_.write(block->out);
             tally_.add(block->tally);
+            const bool held = block->cells.text.capacity() > kLongBlockBytes;
+            if (held) {
+                // A long record's memory goes back before the next one is read.
+                block->cells = Cells{};
+                block->out = std::string{};
+            }
             {
                 std::lock_guard lock(mutex_);
+                if (held)
+                    longInFlight_ = false;
                 free_.push_back(block);
                 changed_.notify_all();
             }
@@ -430,6 +445,7 @@ private:
     std::deque<Block*> order_;  // read, not yet written, in input order
     bool readingDone_ = false;
     bool stopping_ = false;
+    bool longInFlight_ = false;  // a block that holds a long record is read, not yet written
     std::exception_ptr readFault_;
     std::atomic<std::uint64_t> bytesRead_{0};
 
@@ -477,7 +493,8 @@ int run(const Options& options) {
     const auto started = Clock::now();
     Input input(options.input);
     Output output(options.output);
-    CsvReader reader([&](char* data, std::size_t size) { return input.read(data, size); });
+    CsvReader reader([&](char* data, std::size_t size) { return input.read(data, size); },
+                     std::size_t{1} << 16, static_cast<std::size_t>(options.maxRecordBytes));
 
     Cells header;
     if (reader.read(header) == 0)
@@ -528,6 +545,19 @@ int main(int argc, char** argv) {
                    "results as the shortest text that reads back to the same number "
                    "(shortest), or with the window's decimals (window)")
         ->check(CLI::IsMember({"shortest", "window"}));
+    app.add_option("--max-record-size", options.maxRecordBytes,
+                   "refuse a record (row) longer than SIZE bytes, or with more than SIZE/8 "
+                   "cells, as a malformed table; suffixes K, M, G count 1024s "
+                   "(default: 64M)")
+        ->type_name("SIZE")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return text.find('-') == std::string::npos ? std::string()
+                                                           : "SIZE must not be negative";
+            },
+            ""))
+        ->transform(CLI::AsSizeValue(false).description(""))
+        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{SIZE_MAX}).description(""));
     app.add_flag("-q,--quiet", options.quiet, "no summary, progress or notes on standard error");
     app.set_version_flag("--version", std::string(kProgram) + " " TERRAVEL_VERSION);
     try {

@@ -1,6 +1,7 @@
 #include "table_reader.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 namespace batch {
@@ -18,8 +19,16 @@ constexpr std::array<bool, 256> kStops = [] {
 
 }  // namespace
 
-CsvReader::CsvReader(CsvSource source, std::size_t chunk)
-    : source_(std::move(source)), buffer_(chunk < 16 ? 16 : chunk) {}
+CsvReader::CsvReader(CsvSource source, std::size_t chunk, std::size_t maxRecordBytes)
+    : source_(std::move(source)), buffer_(chunk < 16 ? 16 : chunk),
+      maxRecordBytes_(maxRecordBytes) {}
+
+void CsvReader::checkLength(std::size_t more) const {
+    const std::uint64_t used = bytesRead_ - (end_ - pos_) - recordStart_;
+    if (used + more > maxRecordBytes_)
+        throw CsvError(recordLine_, "the record is longer than " + sizeText(maxRecordBytes_) +
+                                        " (--max-record-size raises the limit)");
+}
 
 bool CsvReader::fill() {
     if (eof_)
@@ -45,6 +54,12 @@ void CsvReader::skipByteOrderMark() {
 }
 
 std::size_t CsvReader::endCell(Cells& cells, std::size_t count) {
+    if (count >= maxCells())
+        throw CsvError(recordLine_, "the record has more than " + std::to_string(maxCells()) +
+                                        " cells, one for each " +
+                                        std::to_string(kBytesPerCellOfLimit) + " bytes of " +
+                                        sizeText(maxRecordBytes_) +
+                                        " (--max-record-size raises the limit)");
     cells.ends.push_back(cells.text.size());
     return count + 1;
 }
@@ -72,11 +87,13 @@ std::size_t CsvReader::read(Cells& cells) {
     }
 
     recordLine_ = line_;
+    recordStart_ = bytesRead_ - (end_ - pos_);
     std::size_t count = 0;
     for (;;) {  // one cell a turn
         if (pos_ == end_ && !fill())
             return endCell(cells, count);  // the table ends after a comma
         if (buffer_[pos_] == '"') {
+            checkLength(1);
             ++pos_;
             for (;;) {
                 if (pos_ == end_ && !fill())
@@ -86,12 +103,14 @@ std::size_t CsvReader::read(Cells& cells) {
                     static_cast<const char*>(std::memchr(from, '"', end_ - pos_));
                 const std::size_t span =
                     quote ? static_cast<std::size_t>(quote - from) : end_ - pos_;
+                checkLength(span);
                 for (std::size_t i = 0; i < span; ++i)
                     line_ += from[i] == '\n';
                 cells.text.append(from, span);
                 pos_ += span;
                 if (!quote)
                     continue;
+                checkLength(1);
                 ++pos_;  // past the quote: a doubled one, or the closing one
                 if (pos_ == end_ && !fill())
                     return endCell(cells, count);
@@ -101,6 +120,8 @@ std::size_t CsvReader::read(Cells& cells) {
                     ++pos_;
                     continue;
                 }
+                if (c == ',')
+                    checkLength(1);
                 ++pos_;
                 if (c == ',') {
                     count = endCell(cells, count);
@@ -125,11 +146,15 @@ std::size_t CsvReader::read(Cells& cells) {
             const std::size_t left = end_ - pos_;
             while (span < left && !kStops[static_cast<unsigned char>(from[span])])
                 ++span;
+            checkLength(span);
             cells.text.append(from, span);
             pos_ += span;
             if (span == left)
                 continue;
-            const char c = buffer_[pos_++];
+            const char c = buffer_[pos_];
+            if (c == ',')
+                checkLength(1);
+            ++pos_;
             if (c == ',') {
                 count = endCell(cells, count);
                 break;
@@ -139,6 +164,24 @@ std::size_t CsvReader::read(Cells& cells) {
             return endCell(cells, count);
         }
     }
+}
+
+std::string sizeText(std::uint64_t bytes) {
+    static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    if (bytes < 1024)
+        return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    double value = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    std::string shown = text;
+    if (shown.ends_with(".0"))
+        shown.resize(shown.size() - 2);
+    return shown + " " + kUnits[unit];
 }
 
 bool needsQuotes(std::string_view cell) {

@@ -28,3 +28,5 @@ $b/row_engine "$failing" 3
 rm -f "$failing"
 echo "== the lanes' 10^x against the scalar one, 20 million arguments per range"
 $b/lanes_exp10_check 20
+echo "== the Python package against the same search in numba, one thread and every core"
+PYTHONPATH=build/release/python /usr/bin/python3 bench/python/numba_balance.py

@@ -12,44 +12,22 @@ and Dask's threaded scheduler use every core.
     >>> terravel.balance(Ta=[10.0, 20.0], Rs=[[0.0], [800.0]]).Ts.shape
     (2, 2)
 
+Masked arrays (numpy.ma) give masked results, as NumPy's ufuncs do: an
+element is masked where any argument's element is, and is not computed.
+
 terravel.xarray.balance does the same over an xarray Dataset, lazily where
 it is backed by Dask.
 """
+import functools
 import numbers
 import os
 from collections import namedtuple
 from types import MappingProxyType
 
+import numpy as np
+
 from . import _core
-from ._core import (
-    Error,
-    FloatingPointError,
-    NoBalanceError,
-    get_cp,
-    get_des,
-    get_dqs,
-    get_e,
-    get_epen,
-    get_ept,
-    get_erh,
-    get_es,
-    get_ewet,
-    get_l,
-    get_ldown,
-    get_ldown0,
-    get_lin_down,
-    get_lin_up,
-    get_prod,
-    get_pz,
-    get_q,
-    get_qs,
-    get_rho,
-    get_tdew,
-    get_ts,
-    get_ts_eq,
-    get_w,
-    get_w2,
-)
+from ._core import Error, FloatingPointError, NoBalanceError
 
 __version__ = "1.0.0"
 
@@ -71,6 +49,89 @@ STATUS_NAMES = _core.STATUS_NAMES
 #: The error message of each fault code ("" for 0 and 1, whose message
 #: depends on the input).
 FAULT_MESSAGES = _core.FAULT_MESSAGES
+
+
+def _index_text(index):
+    return str(index[0]) if len(index) == 1 else repr(index)
+
+
+def _at(error, index):
+    """The error an element raised in part of an array, said again with
+    `index`, the element's place in the whole array."""
+    message = str(error)
+    prefix = f"at index {_index_text(error.index)}: "
+    if error.index != () and message.startswith(prefix):
+        message = message[len(prefix):]
+    moved = type(error)(f"at index {_index_text(index)}: {message}" if index != () else message)
+    moved.index = index
+    return moved
+
+
+class _Unmasked:
+    """The elements of broadcast arguments where no argument is masked.
+
+    values are the arguments cut down to those elements, in C order, as 1-d
+    arrays; spread() puts results computed from them back in place, masked
+    where any argument was.
+    """
+
+    def __init__(self, values):
+        self.shape = np.broadcast_shapes(*(np.shape(v) for v in values))
+        self.mask = np.zeros(self.shape, dtype=bool)
+        for v in values:
+            np.logical_or(self.mask, np.ma.getmaskarray(v), out=self.mask)
+        keep = ~self.mask
+        self.places = np.flatnonzero(keep)
+        self.values = [np.broadcast_to(np.ma.getdata(v), self.shape)[keep] for v in values]
+
+    def index(self, element):
+        """The place in the whole array of element `element` of values."""
+        return tuple(int(i) for i in np.unravel_index(self.places[element], self.shape))
+
+    def spread(self, part, fill, dtype=np.float64):
+        whole = np.full(self.shape, fill, dtype=dtype)
+        whole.flat[self.places] = part
+        if self.shape == () and self.mask:
+            return np.ma.masked
+        return np.ma.masked_array(whole, mask=self.mask.copy())  # each its own
+
+    def call(self, function, *args, **kwargs):
+        """function(*args, **kwargs) over the unmasked elements; an error
+        names its element's place in the whole array."""
+        try:
+            return function(*args, **kwargs)
+        except (ValueError, Error) as error:
+            if getattr(error, "index", None) is None:
+                raise
+            raise _at(error, self.index(error.index[0])) from None
+
+
+def _masked(function):
+    """function, with masked arrays among its arguments giving masked results."""
+    @functools.wraps(function)
+    def wrapper(*args, **kwargs):
+        values = [*args, *kwargs.values()]
+        if not any(isinstance(v, np.ma.MaskedArray) for v in values):
+            return function(*args, **kwargs)
+        try:
+            part = _Unmasked(values)
+        except ValueError:  # shapes that do not broadcast: the function says so
+            return function(*map(np.ma.getdata, args),
+                            **{k: np.ma.getdata(v) for k, v in kwargs.items()})
+        cut = iter(part.values)
+        results = part.call(function, *[next(cut) for _ in args],
+                            **{k: next(cut) for k in kwargs})
+        if isinstance(results, tuple):
+            return tuple(part.spread(r, np.nan) for r in results)
+        return part.spread(results, np.nan)
+    wrapper.__qualname__ = function.__name__
+    return wrapper
+
+
+# The formula functions: get_es, get_ts, ...
+for _name in [n for n in dir(_core) if n.startswith("get_")]:
+    globals()[_name] = _masked(getattr(_core, _name))
+del _name
 
 
 class Balance(namedtuple("Balance", RESULT_NAMES)):
@@ -126,6 +187,10 @@ def balance(Ta=DEFAULTS["Ta"], rh=DEFAULTS["rh"], u=DEFAULTS["u"], pa=DEFAULTS["
     array; they broadcast together. Returns a Balance named tuple of the
     twelve results, bit for bit those of the window's calculate.
 
+    Masked arrays (numpy.ma) give masked results, status included: an element
+    is masked where any argument's element is, and is neither computed nor
+    reported as failed.
+
     errors="raise": the first failing element (in C order) raises, with its
     index and reason in the message and as the exception's ``index``:
     ValueError for an input outside its range, terravel.FloatingPointError
@@ -148,12 +213,30 @@ def balance(Ta=DEFAULTS["Ta"], rh=DEFAULTS["rh"], u=DEFAULTS["u"], pa=DEFAULTS["
             or threads < 1:
         raise ValueError(f"threads must be a whole number of at least 1 or None, "
                          f"not {threads!r}")
-    results, status, messages = _core.balance(
-        Ta, rh, u, pa, albedo, ch, beta, Rs, Ld, G, raise_errors=errors == "raise",
-        threads=int(threads))
+    args = (Ta, rh, u, pa, albedo, ch, beta, Rs, Ld, G)
+    raise_errors = errors == "raise"
+    if any(isinstance(a, np.ma.MaskedArray) for a in args):
+        return _masked_balance(args, raise_errors, int(threads))
+    results, status, messages = _core.balance(*args, raise_errors=raise_errors,
+                                              threads=int(threads))
     out = Balance(*results)
     out.status = status
     out.messages = messages
+    return out
+
+
+def _masked_balance(args, raise_errors, threads):
+    """balance() over the elements that no argument masks."""
+    try:
+        part = _Unmasked(args)
+    except ValueError:  # shapes that do not broadcast: the module says so
+        _core.balance(*map(np.ma.getdata, args), raise_errors=raise_errors)
+        raise
+    results, status, messages = part.call(_core.balance, *part.values,
+                                          raise_errors=raise_errors, threads=threads)
+    out = Balance(*(part.spread(r, np.nan) for r in results))
+    out.status = part.spread(status, 0, np.uint8)
+    out.messages = {part.index(i): message for (i,), message in messages.items()}
     return out
 
 

@@ -5,11 +5,13 @@
     >>> out.Ts.attrs["units"]
     'degC'
 """
+import operator
+
 import numpy as np
 import xarray as xr
 
 from . import DEFAULTS, INPUT_NAMES, INPUT_UNITS, RESULT_NAMES, RESULT_UNITS, STATUS_NAMES
-from . import _core
+from . import Error, _at, _core, _cores
 
 LONG_NAMES = {
     "ea": "vapour pressure of the air",
@@ -41,8 +43,8 @@ def balance(ds, *, constants=None, errors="raise"):
     each chunk is computed by one C++ call that releases the GIL.
 
     errors="raise": a failing element raises when it is computed (for Dask
-    data, at compute time; the index in the message is then the element's
-    place in its chunk). errors="nan": failing elements get NaN, and the
+    data, at compute time), with its index in the result's dimensions.
+    errors="nan": failing elements get NaN, and the
     result has a ``status`` variable with each element's code (CF flags).
     """
     if errors not in ("raise", "nan"):
@@ -60,17 +62,29 @@ def balance(ds, *, constants=None, errors="raise"):
             for name in INPUT_NAMES]
     raise_errors = errors == "raise"
 
-    def compute(*values):
-        # Dask already spreads the chunks over the cores: one thread each.
-        results, status, _ = _core.balance(*values, raise_errors=raise_errors, threads=1)
+    dtypes = [np.float64] * len(RESULT_NAMES) + [np.uint8]
+
+    def compute(*values, offset=None):
+        # A Dask task (offset given) computes on its own thread: Dask already
+        # spreads the chunks over the cores. Eager data takes every core.
+        threads = 1 if offset is not None else _cores()
+        try:
+            results, status, _ = _core.balance(*values, raise_errors=raise_errors,
+                                               threads=threads)
+        except (ValueError, Error) as error:
+            if not offset or getattr(error, "index", None) is None:
+                raise
+            # A chunk's element: named by its place in the whole array.
+            raise _at(error, tuple(o + i for o, i in zip(offset, error.index))) from None
         return (*map(np.asarray, results), np.asarray(status, dtype=np.uint8))
 
-    outputs = xr.apply_ufunc(
-        compute, *args,
-        output_core_dims=[()] * (len(RESULT_NAMES) + 1),
-        dask="parallelized",
-        output_dtypes=[np.float64] * len(RESULT_NAMES) + [np.uint8],
-    )
+    def compute_lazily(*values):
+        if not any(_is_dask(v) for v in values):
+            return compute(*values)
+        return _map_chunks(compute, values, dtypes)
+
+    outputs = xr.apply_ufunc(compute_lazily, *args,
+                             output_core_dims=[()] * len(dtypes), dask="allowed")
     out = xr.Dataset()
     for name, value in zip(RESULT_NAMES, outputs):
         out[name] = xr.DataArray(value).assign_attrs(
@@ -81,6 +95,41 @@ def balance(ds, *, constants=None, errors="raise"):
             flag_values=np.arange(len(STATUS_NAMES), dtype=np.uint8),
             flag_meanings=" ".join(n.replace(" ", "_") for n in STATUS_NAMES))
     return out
+
+
+def _is_dask(value):
+    return type(value).__module__.split(".")[0] == "dask"
+
+
+def _map_chunks(compute, values, dtypes):
+    """compute(*chunks, offset=...) on each chunk of the broadcast values, as
+    Dask arrays of the given dtypes; offset is the chunk's first index in
+    the whole array."""
+    import dask.array as da
+
+    ndim = max(np.ndim(v) for v in values)
+    arrays = [v if _is_dask(v) or np.ndim(v) == 0 else da.from_array(np.asarray(v))
+              for v in values]
+    # Chunks made to agree; axes are matched from the right, as NumPy
+    # broadcasts, and an axis of length 1 goes with every chunk.
+    place = [k for k, a in enumerate(arrays) if np.ndim(a) > 0]
+    pairs = []
+    for k in place:
+        pairs += [arrays[k], tuple(range(ndim - arrays[k].ndim, ndim))]
+    _, unified = da.core.unify_chunks(*pairs)
+    for k, a in zip(place, unified):
+        arrays[k] = a
+    chunks = da.core.broadcast_chunks(*(a.chunks for a in unified))
+
+    def chunk(*chunks, block_info=None):
+        offset = tuple(start for start, _ in block_info[None]["array-location"])
+        return compute(*chunks, offset=offset)
+
+    # One task a chunk computes every result; each result takes its part.
+    together = da.map_blocks(chunk, *arrays, chunks=chunks, meta=np.empty((0,) * ndim))
+    return tuple(together.map_blocks(operator.getitem, k, dtype=dtype,
+                                     meta=np.empty((0,) * ndim, dtype=dtype))
+                 for k, dtype in enumerate(dtypes))
 
 
 __all__ = ["balance", "LONG_NAMES", "INPUT_UNITS"]

@@ -219,3 +219,42 @@ def test_threads_raise_the_first_failing_element(mixed, failures, threads):
 def test_threads_must_be_a_whole_number_of_at_least_one(threads):
     with pytest.raises(ValueError, match="threads must be a whole number"):
         terravel.balance(threads=threads)
+
+def test_masked_inputs_give_masked_results_and_masked_elements_are_not_computed():
+    # Ta masks row 0, rh column 2 (whose 150 would fail); rh = 150 also in
+    # column 1, where it fails at (1, 1) and (2, 1).
+    Ta = np.ma.masked_array([[10.0], [20.0], [30.0]], mask=[[1], [0], [0]])
+    rh = np.ma.masked_array([50.0, 150.0, 150.0], mask=[0, 0, 1])
+    mask = np.array([[True, True, True], [False, False, True], [False, False, True]])
+
+    got = terravel.balance(Ta=Ta, rh=rh, Rs=400.0, errors="nan")
+    for name, r in zip(terravel.RESULT_NAMES, got):
+        assert isinstance(r, np.ma.MaskedArray) and np.array_equal(r.mask, mask), name
+    assert np.array_equal(got.status.mask, mask) and got.status.dtype == np.uint8
+    assert got.status[~mask].tolist() == [0, 1, 0, 1]
+    assert got.messages == {(1, 1): "rh = 150 is outside 0 to 100",
+                            (2, 1): "rh = 150 is outside 0 to 100"}
+    for i in [(1, 0), (2, 0)]:
+        one = terravel.balance(Ta=float(Ta.data[i[0], 0]), rh=50.0, Rs=400.0)
+        assert same_bits([r[i] for r in got], one), i
+    got.Ts[0, 0] = 1.0  # each result has a mask of its own
+    assert got.H.mask[0, 0] and got.status.mask[0, 0]
+
+    with pytest.raises(ValueError) as raised:
+        terravel.balance(Ta=Ta, rh=rh, Rs=400.0)
+    assert str(raised.value) == "at index (1, 1): rh = 150 is outside 0 to 100"
+    assert raised.value.index == (1, 1)
+    # Only masked elements fail: nothing raises.
+    assert terravel.balance(Ta=Ta, rh=np.ma.masked_array([50.0, 150.0], mask=[0, 1])[None, :2]
+                            ).Ts.mask.tolist() == [[True, True], [False, True], [False, True]]
+
+
+def test_masked_scalars_are_masked_results():
+    masked = terravel.balance(Ta=np.ma.masked, rh=150.0)
+    assert all(r is np.ma.masked for r in masked) and masked.status is np.ma.masked
+    assert masked.messages == {}
+    unmasked = terravel.balance(Ta=np.ma.masked_array(20.0), rh=150.0, errors="nan")
+    assert isinstance(unmasked.Ts, np.ma.MaskedArray) and not unmasked.Ts.mask
+    assert unmasked.status == 1 and unmasked.messages == {(): "rh = 150 is outside 0 to 100"}
+    with pytest.raises(ValueError, match="^rh = 150 is outside 0 to 100$"):
+        terravel.balance(Ta=np.ma.masked_array(20.0), rh=150.0)

@@ -154,3 +154,41 @@ def test_any_layout_and_real_dtype_reads_the_same_values(make):
     view = make(np.linspace(-30.0, 45.0, 6))
     expected = np.array([terravel.get_es(float(x)) for x in np.asarray(view, float).ravel()])
     assert same_bits(terravel.get_es(view).ravel(), expected)
+
+
+def test_masked_arguments_give_masked_results_of_the_other_elements():
+    # Masks combine as the arguments broadcast; a masked element that would
+    # fault (get_es at -237.3) is not computed. Each other element has the
+    # bits of the scalar call.
+    T = np.ma.masked_array([[15.0], [-237.3], [30.0]], mask=[[0], [1], [0]])
+    P = np.ma.masked_array([1013.25, 900.0], mask=[0, 1])
+    both = np.array([[False, True], [True, True], [False, True]])
+    for function, args, kwargs, mask in [
+        (terravel.get_es, (T, ), {}, both[:, :1]),
+        (terravel.get_qs, (T, P), {}, both),
+        (terravel.get_epen, (1.5e7,), dict(T=T, u=2.0, e=P / 100.0), both),
+        (terravel.get_ts, (520.0, 2.0, T, 0.006, P, 0.001, 0.2), {}, both),
+    ]:
+        got = outputs(function(*args, **kwargs))
+        at = lambda a, i: float(np.broadcast_to(np.ma.getdata(a), mask.shape)[i])  # noqa: E731
+        for i in zip(*np.nonzero(~mask)):
+            one = outputs(function(*[at(a, i) for a in args],
+                                   **{k: at(v, i) for k, v in kwargs.items()}))
+            assert same_bits([g[i] for g in got], one), (function.__name__, i)
+        for g in got:
+            assert isinstance(g, np.ma.MaskedArray), function.__name__
+            assert np.array_equal(np.ma.getmaskarray(g), mask), function.__name__
+
+    assert terravel.get_es(np.ma.masked) is np.ma.masked
+    one = terravel.get_es(np.ma.masked_array(15.0))
+    assert isinstance(one, np.ma.MaskedArray) and same_bits(one, terravel.get_es(15.0))
+
+
+def test_a_fault_among_masked_arguments_names_its_place_in_the_whole_array():
+    T = np.ma.masked_array([[-237.3, 15.0], [20.0, -237.3]], mask=[[1, 0], [0, 0]])
+    with pytest.raises(terravel.FloatingPointError) as raised:
+        terravel.get_es(T)
+    with pytest.raises(terravel.FloatingPointError) as alone:
+        terravel.get_es(-237.3)
+    assert str(raised.value) == f"at index (1, 1): {alone.value}"
+    assert raised.value.index == (1, 1)

@@ -82,3 +82,23 @@ def test_dask_tasks_compute_on_one_thread_each(ds, monkeypatch):
     chunked = ds.chunk({"time": 1})
     terravel.xarray.balance(chunked, errors="nan").compute()
     assert seen and set(seen) == {1}
+
+@pytest.mark.parametrize("chunks", [{"y": 1, "x": 1}, {"y": 1}, {"x": 1}, {"x": 2}],
+                         ids=["1x1", "rows", "columns", "whole"])
+def test_a_failing_element_of_a_chunk_is_named_by_its_place_in_the_whole_array(chunks):
+    # rh fails at y = 0, x = 1 only; Ta, over x alone, comes first among the
+    # inputs, so the results' dimensions are (x, y).
+    ds = xr.Dataset({"rh": (("y", "x"), [[50.0, 150.0], [70.0, 80.0]]),
+                     "Ta": ("x", [5.0, 15.0])}).chunk(chunks)
+    lazy = terravel.xarray.balance(ds)
+    assert lazy.Ts.dims == ("x", "y")
+    with dask.config.set(scheduler="synchronous"), pytest.raises(ValueError) as raised:
+        lazy.compute()
+    assert str(raised.value) == "at index (1, 0): rh = 150 is outside 0 to 100"
+    assert raised.value.index == (1, 0)
+
+    # The same chunks without the fault: the bits of the eager computation.
+    good = ds.where(ds.rh < 100.0, 80.0)
+    computed = terravel.xarray.balance(good).compute()
+    eager = terravel.xarray.balance(good.compute())
+    assert all(same_bits(computed[n], eager[n]) for n in terravel.RESULT_NAMES)

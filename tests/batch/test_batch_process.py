@@ -2,6 +2,7 @@
 import csv
 import io
 import os
+import resource
 import signal
 import stat
 import subprocess
@@ -192,3 +193,53 @@ def test_interrupted_run_leaves_no_temporary_file(tmp_path):
         process.send_signal(signal.SIGTERM)
         assert process.wait(timeout=60) == -signal.SIGTERM
     assert os.listdir(tmp_path) == []
+
+
+@pytest.mark.parametrize("args,length,status,message", [
+    (("--max-record-size", "1K"), 1024, 0, b"2 rows, 2 balanced"),
+    (("--max-record-size", "1K"), 1025, 2,
+     b"line 4: the record is longer than 1 KiB (--max-record-size raises the limit)"),
+    ((), (64 << 20) + 1, 2, b"line 4: the record is longer than 64 MiB"),
+    (("--max-record-size", "65M"), (64 << 20) + 1, 0, b"2 rows, 2 balanced"),
+], ids=["1K, at the limit", "1K, a byte over", "64 MiB by default", "raised"])
+def test_a_record_longer_than_the_limit_is_a_malformed_table(tmp_path, args, length, status,
+                                                             message):
+    # Line 4, after a quoted cell across two lines, is `length` bytes long
+    # and has no line end.
+    source = tmp_path / "table.csv"
+    source.write_bytes(b'Ta,note\n"15","two\nlines"\n16,' + b"x" * (length - 3))
+    out = tmp_path / "balance.csv"
+    out.write_bytes(b"precious\n")
+    done = run(str(source), "-j", "2", "-o", str(out), *args)
+    assert done.returncode == status, done.stderr[-300:]
+    assert message in done.stderr
+    assert sorted(os.listdir(tmp_path)) == ["balance.csv", "table.csv"]  # no temporary file
+    if status == 2:
+        assert out.read_bytes() == b"precious\n"
+    else:
+        assert out.stat().st_size > length
+
+
+@pytest.mark.skipif(os.environ.get("TERRAVEL_BATCH_SANITIZED") == "1",
+                    reason="AddressSanitizer's address space cannot be limited")
+def test_a_file_without_line_ends_does_not_fill_the_memory():
+    # 1 GiB fed through a pipe to a run allowed 384 MiB of address space: it
+    # stops after the limit, 64 MiB, where holding the whole record would
+    # run out of memory.
+    def limit_memory():
+        resource.setrlimit(resource.RLIMIT_AS, (384 << 20, 384 << 20))
+
+    process = subprocess.Popen([BATCH, "--quiet"], stdin=subprocess.PIPE,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               preexec_fn=limit_memory)
+    chunk = b"x" * (1 << 20)
+    try:
+        for _ in range(1024):
+            process.stdin.write(chunk)
+        process.stdin.close()
+    except BrokenPipeError:
+        pass
+    assert process.wait(timeout=60) == 2
+    assert process.stderr.read().endswith(
+        b"standard input, line 1: the record is longer than 64 MiB "
+        b"(--max-record-size raises the limit)\n")

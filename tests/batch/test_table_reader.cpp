@@ -28,8 +28,9 @@ CsvSource sourceOf(const std::string& text, std::size_t step) {
 using Records = std::vector<std::vector<std::string>>;
 
 Records readAll(const std::string& text, std::size_t step, std::size_t chunk = 16,
-                std::vector<std::uint64_t>* lines = nullptr) {
-    CsvReader reader(sourceOf(text, step), chunk);
+                std::vector<std::uint64_t>* lines = nullptr,
+                std::size_t maxRecordBytes = kDefaultMaxRecordBytes) {
+    CsvReader reader(sourceOf(text, step), chunk, maxRecordBytes);
     Records records;
     Cells cells;
     while (std::size_t n = reader.read(cells)) {
@@ -94,6 +95,50 @@ TEST(CsvReader, MalformedTablesNameTheLine) {
             EXPECT_EQ(error.what(), c.message);
         }
     }
+}
+
+TEST(CsvReader, RefusesARecordLongerThanTheLimitWithItsLine) {
+    // A limit of 16 bytes, so at most 2 cells a record. The line end is not
+    // part of the record; quotes and commas are.
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;  // empty: read whole
+    } const cases[] = {
+        {"records of the limit, one after another", "0123456789abcdef\r\n0123456789abcdef",
+         ""},
+        {"one byte more", "ab\n0123456789abcdefg\n", "line 2: the record is longer than 16 bytes"},
+        {"a quoted cell of the limit", "\"0123456789abcd\"\n", ""},
+        {"its closing quote past the limit", "\"0123456789abcde\"\n",
+         "line 1: the record is longer than 16 bytes"},
+        {"doubled quotes count as read", "\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\n",
+         "line 1: the record is longer than 16 bytes"},
+        {"a line break inside quotes", "h\n\"a\nb\"\n0123456789abcdef0\n",
+         "line 4: the record is longer than 16 bytes"},
+        {"a trailing comma past the limit", "0123456789abcdef,",
+         "line 1: the record is longer than 16 bytes"},
+        {"a file without line ends", std::string(1000, 'x'),
+         "line 1: the record is longer than 16 bytes"},
+        {"two cells", "a,b\n,\n", ""},
+        {"three cells", "a,b\n,,\n",
+         "line 2: the record has more than 2 cells, one for each 8 bytes of 16 bytes "
+         "(--max-record-size raises the limit)"},
+    };
+    for (const Case& c : cases)
+        for (const std::size_t step : {std::size_t{1}, std::size_t{5}, std::size_t{1000}}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(step) + " bytes a read");
+            try {
+                readAll(c.text, step, 16, nullptr, 16);
+                EXPECT_EQ("", c.message);
+            } catch (const CsvError& error) {
+                EXPECT_NE(c.message, "") << error.what();
+                EXPECT_EQ(std::string(error.what()).substr(0, c.message.size()), c.message);
+            }
+        }
+    // The limit in the message, as a user reads it.
+    EXPECT_EQ(sizeText(kDefaultMaxRecordBytes), "64 MiB");
+    EXPECT_EQ(sizeText(1536), "1.5 KiB");
+    EXPECT_EQ(sizeText(1), "1 byte");
 }
 
 TEST(CsvWriter, QuotesOnlyWhatNeedsItAndReadsBack) {
