@@ -41,8 +41,6 @@ typedef std::uint64_t Bits __attribute__((vector_size(8 * kLanes)));
 
 #include "exp10_table.inc"
 
-inline Doubles splat(double x) { return Doubles{} + x; }
-
 // Bit l set where lane l of m is true (all ones).
 inline std::uint32_t bits(Masks m) {
     std::uint32_t set = 0;

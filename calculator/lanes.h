@@ -12,13 +12,7 @@
 
 #include <cstddef>
 
-#include "heat_balance.h"
-#include "row.h"
-
 namespace calculator::lanes {
-
-// The status of a row whose calculation raised `fault`.
-RowStatus statusOf(physics::Fault fault);
 
 // What a point's search needs, fixed for the whole search: the available
 // energy, the air's temperature, humidity and pressure, the factors of the

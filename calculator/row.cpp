@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "heat_balance.h"
-#include "lanes.h"
 
 namespace calculator {
 
@@ -25,7 +24,7 @@ RowOutcome fail(RowOutcome outcome, RowResults& results) {
 
 }  // namespace
 
-RowStatus lanes::statusOf(physics::Fault fault) {
+RowStatus statusOf(physics::Fault fault) {
     switch (fault) {
     case physics::Fault::DivisionByZero: return RowStatus::DivisionByZero;
     case physics::Fault::Overflow: return RowStatus::Overflow;
@@ -44,7 +43,7 @@ RowOutcome computeRow(const RowInputs& inputs, RowResults& results) noexcept {
     try {
         calculate(values);
     } catch (const physics::FloatingPointError& error) {
-        return fail({lanes::statusOf(error.fault())}, results);
+        return fail({statusOf(error.fault())}, results);
     } catch (const physics::NoBalanceError&) {
         return fail({RowStatus::NoBalance}, results);
     }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "calculator.h"
+#include "heat_balance.h"
 
 namespace calculator {
 
@@ -82,6 +83,9 @@ bool hasLaneWidth(LaneWidth width);
 // state: blocks may be computed on any number of threads at once.
 void computeRows(const RowInputs* in, RowResults* out, RowOutcome* outcome, std::size_t n,
                  LaneWidth width = LaneWidth::Auto) noexcept;
+
+// The status of a row whose calculation raised `fault`.
+RowStatus statusOf(physics::Fault fault);
 
 // The default inputs, those the window starts with.
 RowInputs defaultRowInputs();

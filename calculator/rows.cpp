@@ -139,7 +139,7 @@ void computeRows(const RowInputs* in, RowResults* out, RowOutcome* outcome, std:
                     // calculate raises the same fault at the same operation
                     // (prepareSearch is its first step, searchStart the start
                     // of getTs): no need to compute the row a second time.
-                    outcome[i] = {lanes::statusOf(error.fault())};
+                    outcome[i] = {statusOf(error.fault())};
                     out[i].fill(kNaN);
                     continue;
                 }
