@@ -142,6 +142,8 @@ void computeRows(const RowInputs* in, RowResults* out, RowOutcome* outcome, std:
                     outcome[i] = {statusOf(error.fault())};
                     out[i].fill(kNaN);
                     continue;
+                } catch (const physics::Error&) {
+                    clean = false;
                 }
             }
             if (clean) {
