@@ -1,5 +1,6 @@
 #include "table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -194,9 +195,27 @@ void appendRows(std::string& out, const Layout& layout, const Cells& cells, std:
     computed = 0;
     for (std::size_t row = 0; row < rows; ++row) {
         const std::size_t start = first + row * layout.columns;
-        for (std::size_t c = 0; c < layout.columns; ++c) {
-            appendCell(out, cells[start + c]);
-            out.push_back(',');
+        // The record's cells as they were, in one append where none needs
+        // quotes (the common case: small appends one by one cost more).
+        char copy[2048];
+        char* to = copy;
+        for (std::size_t c = 0; c < layout.columns && to; ++c) {
+            const std::string_view cell = cells[start + c];
+            if (cell.size() >= static_cast<std::size_t>(copy + sizeof copy - to) ||
+                needsQuotes(cell)) {
+                to = nullptr;
+                break;
+            }
+            to = std::copy(cell.begin(), cell.end(), to);
+            *to++ = ',';
+        }
+        if (to) {
+            out.append(copy, to);
+        } else {
+            for (std::size_t c = 0; c < layout.columns; ++c) {
+                appendCell(out, cells[start + c]);
+                out.push_back(',');
+            }
         }
         ++tally.rows;
         if (const int i = buffers.unreadable[row]; i >= 0) {
