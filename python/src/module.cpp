@@ -632,6 +632,11 @@ PYBIND11_MODULE(_core, m) {
         py::arg("ch"), py::arg("beta"), py::arg("Rs"), py::arg("Ld"), py::arg("G"),
         py::arg("raise_errors"), py::arg("threads") = 1);
 
+    m.def(
+        "lane_width", [] { return static_cast<int>(calculator::laneWidth()); },
+        "How many points the row engine searches at once in this process (the\n"
+        "environment variable TERRAVEL_LANES, or the processor's preferred width).");
+
     m.attr("INPUT_NAMES") = strings(calculator::kInputNames);
     m.attr("RESULT_NAMES") = strings(calculator::kResultNames);
     m.attr("RESULT_UNITS") = strings(calculator::kResultUnits);

@@ -1,4 +1,7 @@
 """terravel.balance: the window's calculate over arrays."""
+import os
+import subprocess
+import sys
 import threading
 import time
 
@@ -258,3 +261,28 @@ def test_masked_scalars_are_masked_results():
     assert unmasked.status == 1 and unmasked.messages == {(): "rh = 150 is outside 0 to 100"}
     with pytest.raises(ValueError, match="^rh = 150 is outside 0 to 100$"):
         terravel.balance(Ta=np.ma.masked_array(20.0), rh=150.0)
+
+
+def test_every_lane_width_gives_the_same_bits(tmp_path):
+    # TERRAVEL_LANES forces the width the row engine searches with; a width
+    # the processor lacks falls back to one it has.
+    script = tmp_path / "digest.py"
+    script.write_text(
+        "import hashlib, sys, numpy as np, terravel\n"
+        "rng = np.random.default_rng(5)\n"
+        "args = [rng.uniform(lo, hi, 20000) for lo, hi in [(-20, 40), (20, 100), (0.5, 10),"
+        " (850, 1050), (0.1, 0.4), (0.001, 0.005), (0.05, 1), (0, 1000), (200, 450),"
+        " (-50, 150)]]\n"
+        "args[1][::97] = 150.0\n"
+        "r = terravel.balance(*args, errors='nan', threads=2)\n"
+        "digest = hashlib.sha256(np.stack(r).tobytes() + r.status.tobytes()).hexdigest()\n"
+        "sys.stdout.write(f'{terravel._core.lane_width()} {digest}')\n")
+    widths, digests = set(), set()
+    for lanes in ("1", "2", "4", "8", ""):
+        env = dict(os.environ, TERRAVEL_LANES=lanes)
+        width, digest = subprocess.run([sys.executable, str(script)], env=env, check=True,
+                                       capture_output=True, text=True).stdout.split()
+        widths.add(int(width))
+        digests.add(digest)
+    assert 1 in widths and len(widths) >= 2, widths  # one at a time, and some lanes
+    assert len(digests) == 1
