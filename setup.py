@@ -7,7 +7,7 @@ from setuptools import setup
 
 core = Pybind11Extension(
     "terravel._core",
-    ["python/src/module.cpp", "physics/heat_balance.cpp",
+    ["python/src/module.cpp", "physics/heat_balance.cpp", "physics/crmath.cpp",
      "calculator/calculator.cpp", "calculator/row.cpp"],
     include_dirs=["physics", "calculator"],
     cxx_std=20,

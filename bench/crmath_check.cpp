@@ -110,6 +110,16 @@ double call(Fn fn, double x, double y) {
     return 0.0;
 }
 
+void printHardest(const Tally& tally, Fn fn) {
+    for (const Hard& h : tally.hardest) {
+        if (h.distance > 0.0)
+            std::printf("  hardest: %s(%a, %a): 2^%.1f ulp from half-way\n", kNames[fn], h.x, h.y,
+                        std::log2(h.distance));
+        else
+            std::printf("  hardest: %s(%a, %a): exactly half-way\n", kNames[fn], h.x, h.y);
+    }
+}
+
 void check(Tally& tally, Fn fn, double x, double y) {
     const double got = call(fn, x, y);
     const double want = reference(fn, x, y);
@@ -121,6 +131,9 @@ void check(Tally& tally, Fn fn, double x, double y) {
     const double d = boundaryDistance(fn, x, y);
     if (d >= 0.0 && d < 0x1p-14) {
         ++tally.nearBoundary;
+        for (const Hard& h : tally.hardest)
+            if (sameBits(h.x, x) && sameBits(h.y, y))
+                return;  // an argument drawn twice
         tally.hardest.push_back({x, y, d});
         std::sort(tally.hardest.begin(), tally.hardest.end(),
                   [](const Hard& a, const Hard& b) { return a.distance < b.distance; });
@@ -177,17 +190,73 @@ int main(int argc, char** argv) {
         }
         }
     }
+    // Constructed arguments, harder than random ones: x (or y) is the double
+    // nearest to the argument that would make the result exactly a half-way
+    // point near 1 (1 + (2j+1) 2^-53 or 1 - (2j+1) 2^-54). Near 0 the
+    // argument's grid is so fine that these land within about 2^-50 ulp of
+    // half-way. And powers whose result is exact, half-way or close to it:
+    // x = r^(2^k) for an odd r, y = n / 2^k.
+    Tally built[3];
+    const long nBuilt = n / 10;
+    for (long i = 0; i < nBuilt; ++i) {
+        const std::uint64_t j = rng() % (std::uint64_t(1) << (10 + i % 40));
+        mpfr_t m, t;
+        mpfr_inits2(128, m, t, static_cast<mpfr_ptr>(nullptr));
+        mpfr_set_ui(m, 1, MPFR_RNDN);
+        if (i % 2)
+            mpfr_add_d(m, m, std::ldexp(static_cast<double>(2 * j + 1), -53), MPFR_RNDN);
+        else
+            mpfr_sub_d(m, m, std::ldexp(static_cast<double>(2 * j + 1), -54), MPFR_RNDN);
+        mpfr_log10(t, m, MPFR_RNDN);
+        check(built[Exp10], Exp10, mpfr_get_d(t, MPFR_RNDN), 0.0);  // 10^x near M
+        const double x = uniform(0.0, 2.0) + 0x1p-60;
+        mpfr_log(t, m, MPFR_RNDN);
+        mpfr_div_d(t, t, std::log(x), MPFR_RNDN);
+        check(built[Pow], Pow, x, mpfr_get_d(t, MPFR_RNDN));  // x^y near M
+        mpfr_clears(m, t, static_cast<mpfr_ptr>(nullptr));
+
+        const int k = static_cast<int>(rng() % 6);
+        const double rootMax = std::exp2(52.0 / static_cast<double>(1 << k));
+        const double r = 2.0 * std::floor(uniform(1.0, (rootMax - 1.0) / 2.0)) + 1.0;
+        double xr = r;
+        for (int q = 0; q < k; ++q)
+            xr *= xr;  // exact: r^(2^k) < 2^53
+        const double nMax = 56.0 / std::log2(r) * static_cast<double>(1 << k);
+        const double nn = std::floor(uniform(1.0, nMax + 1.0));
+        const double scale = std::ldexp(1.0, static_cast<int>(rng() % 64) - 32);
+        check(built[Pow], Pow, xr * scale, nn / static_cast<double>(1 << k));
+    }
+    // log10 just beside the exact results: 10^k, k = 0..22, and its neighbours.
+    for (int k = 0; k <= 22; ++k) {
+        double p10 = 1.0;
+        for (int q = 0; q < k; ++q)
+            p10 *= 10.0;
+        double x = p10;
+        for (int q = 0; q < 64; ++q)
+            x = std::nextafter(x, 0.0);
+        for (int q = 0; q < 129; ++q, x = std::nextafter(x, 1e300))
+            check(built[Log10], Log10, x, 0.0);
+    }
+    for (int f = 0; f < 3; ++f) {
+        const Tally& t = built[f];
+        std::printf("constructed %s: %ld checked, %ld differ from MPFR, %ld within 2^-14 ulp of a half-way point\n",
+                    kNames[f], t.checked, t.differing, t.nearBoundary);
+        printHardest(t, static_cast<Fn>(f));
+    }
+
     long total = 0, differing = 0;
+    for (int f = 0; f < 3; ++f) {
+        total += built[f].checked;
+        differing += built[f].differing;
+    }
     for (int f = 0; f < 3; ++f) {
         const Tally& t = tallies[f];
         std::printf("%s: %ld checked, %ld differ from MPFR, %ld within 2^-14 ulp of a half-way point\n",
                     kNames[f], t.checked, t.differing, t.nearBoundary);
-        for (const Hard& h : t.hardest)
-            std::printf("  hardest: %s(%a, %a): 2^%.1f ulp from half-way\n", kNames[f], h.x,
-                        h.y, std::log2(h.distance));
+        printHardest(t, static_cast<Fn>(f));
         total += t.checked;
         differing += t.differing;
     }
-    std::printf("total: %ld checked, %ld differ\n", total, differing);
+    std::printf("total: %ld checked (random and constructed), %ld differ\n", total, differing);
     return differing == 0 ? 0 : 1;
 }

@@ -6,9 +6,13 @@
 // bound rounds to the same double. When it does not (about one argument in
 // 20,000), an accurate path recomputes the result in fixed point with 320
 // fraction bits (32-bit limbs, 64-bit products) to a relative error below
-// 2^-210, and rounds that. The hardest known binary64 cases of exp, log and
-// their base-10 variants need about 2^-(53+70) to be decided, far above
-// 2^-210. Results that are themselves doubles or lie exactly half-way between
+// 2^-200, and rounds that. The hardest binary64 cases found by the published
+// exhaustive searches for exp, log and their base-10 forms are decided with
+// roughly 120 to 130 correct bits, far fewer than 200. For x^y no
+// exhaustive search exists; the usual probabilistic estimate (2^-147 per
+// argument, 2^128 argument pairs) expects about 2^-19 arguments whose
+// result lies within 2^-200 of a half-way point without being one. Results
+// that are themselves doubles or lie exactly half-way between
 // two (10^23, 3^34, 2^-1075, ...) are detected explicitly before the
 // accurate path, so it never has to decide a tie.
 //

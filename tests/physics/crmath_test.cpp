@@ -159,10 +159,12 @@ TEST(CrPow, ExactHalfWayAndSpecialValues) {
     EXPECT_EQ(mpfrReference(Fn::Pow, 3.0, 34.0), 0x1.d9fe779881944p+53);
     // More half-way results, normal and subnormal (5^23, 7^19 and 17^13 have
     // 54 bits; 3^25 2^-1075 and 7^5 2^-1075 are subnormal and odd multiples
-    // of 2^-1075): MPFR's even side.
+    // of 2^-1075; the last, a y of 23/8, was found by bench/crmath_check):
+    // MPFR's even side.
     for (const Case& c : std::vector<Case>{{5.0, 23.0, 0}, {25.0, 11.5, 0}, {7.0, 19.0, 0},
                                            {49.0, 9.5, 0}, {17.0, 13.0, 0}, {0x1.cp-213, 5.0, 0},
-                                           {0x1.8p-42, 25.0, 0}, {0x1.4p-38, 23.0, 0}}) {
+                                           {0x1.8p-42, 25.0, 0}, {0x1.4p-38, 23.0, 0},
+                                           {0x1.7d784p-14, 2.875, 0}}) {
         const double want = mpfrReference(Fn::Pow, c.x, c.y);
         EXPECT_EQ(bitsOf(want) & 1u, 0u) << std::hexfloat << c.x << " " << c.y;
         EXPECT_TRUE(sameDouble(cr::pow(c.x, c.y), want)) << std::hexfloat << c.x << " " << c.y;
@@ -221,10 +223,12 @@ TEST(CrFaults, CheckedWrappersAndFormulasRaiseAsBefore) {
 }
 
 // ---------------------------------------------------------------------------
-// Hard rounding cases: exact results within 2^-15 ulp or less of a half-way
-// point, which the fast path's rounding test cannot decide. Found by
-// bench/crmath_check (MPFR at 256 bits) in its random runs; the figure is the
-// distance from half-way.
+// Hard rounding cases: exact results so near a half-way point that the fast
+// path's rounding test cannot decide them. Found by bench/crmath_check (MPFR
+// at 256 bits), seed 20261211: "random" among its 2,000,000 random arguments
+// per function, "constructed" among its arguments nearest to those whose
+// result would be a half-way point just beside 1. The figure is the distance
+// from half-way.
 
 TEST(CrHardCases, DecidedByTheAccuratePath) {
     struct Hard {
@@ -232,13 +236,19 @@ TEST(CrHardCases, DecidedByTheAccuratePath) {
         double x, y;
     };
     const Hard cases[] = {
-        {Fn::Exp10, 0x1.343f1e2d484f2p+8, 0.0},    // 2^-15.9 ulp, seed 20261211
-        {Fn::Exp10, 0x1.194054933f95cp+7, 0.0},    // 2^-15.6 ulp
-        {Fn::Exp10, -0x1.4d91d9fce19a2p-2, 0.0},   // 2^-15.2 ulp
-        {Fn::Log10, 0x1.ab7cac8f6dba9p+887, 0.0},  // 2^-15.9 ulp
-        {Fn::Pow, 0x1.e34db761f619p-2, kPzExponent},  // 2^-16.3 ulp
-        {Fn::Pow, 0x1.896e1c98ad814p-2, kPzExponent}, // 2^-15.9 ulp
-        {Fn::Pow, 0x1.3daee111d745cp+530, -0x1.74c005242e2edp-2},  // 2^-15.4 ulp
+        {Fn::Exp10, -0x1.0e44528f22218p-42, 0.0},   // 2^-21.6 ulp, random
+        {Fn::Exp10, -0x1.ffee20c897644p+1, 0.0},    // 2^-21.2 ulp, random
+        {Fn::Exp10, 0x1.0af64a4f80df8p+8, 0.0},     // 2^-19.8 ulp, random
+        {Fn::Exp10, 0x1.df760b2cdeed3p-49, 0.0},    // 2^-59.2 ulp, constructed
+        {Fn::Exp10, -0x1.d8832c6795363p-52, 0.0},   // 2^-56.9 ulp, constructed
+        {Fn::Exp10, 0x1.897886636e8fbp-46, 0.0},    // 2^-53.2 ulp, constructed
+        {Fn::Log10, 0x1.e93cdc39f0276p-364, 0.0},   // 2^-24.5 ulp, random
+        {Fn::Log10, 0x1.38d3a25d5a61dp-2, 0.0},     // 2^-22.6 ulp, random
+        {Fn::Log10, 0x1.5c67fa0a84719p+4, 0.0},     // 2^-22.1 ulp, random
+        {Fn::Pow, 0x1.dbd66b24edab2p+0, 0x1.1a3cb0582df4cp+4},     // 2^-26.6 ulp, random
+        {Fn::Pow, 0x1.8b6217a00754p-4, kPzExponent},               // 2^-21.2 ulp, random
+        {Fn::Pow, 0x1.effab89411e94p-2, kPzExponent},              // 2^-20.3 ulp, random
+        {Fn::Pow, 0x1.c23855cbdfa81p+0, -0x1.31fdb3ecf1bc3p-44},   // 2^-53.7 ulp, constructed
     };
     for (const Hard& c : cases)
         EXPECT_TRUE(sameDouble(call(c.fn, c.x, c.y), mpfrReference(c.fn, c.x, c.y)))
