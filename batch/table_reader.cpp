@@ -120,13 +120,13 @@ std::size_t CsvReader::read(Cells& cells) {
                     ++pos_;
                     continue;
                 }
-                if (c == ',')
-                    checkLength(1);
-                ++pos_;
                 if (c == ',') {
+                    checkLength(1);
+                    ++pos_;
                     count = endCell(cells, count);
                     break;
                 }
+                ++pos_;
                 if (c == '\n' || c == '\r') {
                     ++line_;
                     skipLineFeed_ = c == '\r';
@@ -152,13 +152,13 @@ std::size_t CsvReader::read(Cells& cells) {
             if (span == left)
                 continue;
             const char c = buffer_[pos_];
-            if (c == ',')
-                checkLength(1);
-            ++pos_;
             if (c == ',') {
+                checkLength(1);
+                ++pos_;
                 count = endCell(cells, count);
                 break;
             }
+            ++pos_;
             ++line_;
             skipLineFeed_ = c == '\r';
             return endCell(cells, count);

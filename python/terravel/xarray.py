@@ -43,8 +43,8 @@ def balance(ds, *, constants=None, errors="raise"):
     each chunk is computed by one C++ call that releases the GIL.
 
     errors="raise": a failing element raises when it is computed (for Dask
-    data, at compute time), with its index in the result's dimensions.
-    errors="nan": failing elements get NaN, and the
+    data, at compute time), with its index in the results' dimensions
+    whatever the chunks. errors="nan": failing elements get NaN, and the
     result has a ``status`` variable with each element's code (CF flags).
     """
     if errors not in ("raise", "nan"):
