@@ -334,18 +334,19 @@ private:
         }
     }
 
-    void computeAndMarkDone(Block& block) {
+    // buffers: the computing thread's own, for the rows' inputs and results.
+    void computeAndMarkDone(Block& block, RowBuffers& buffers) {
         block.out.clear();
         block.tally = {};
-        for (std::size_t row = 0; row < block.rows; ++row)
-            appendRow(block.out, layout_, block.cells, row * layout_.columns, notation_,
-                      block.tally);
+        appendRows(block.out, layout_, block.cells, 0, block.rows, notation_, block.tally,
+                   buffers);
         std::lock_guard lock(mutex_);
         block.done = true;
         changed_.notify_all();
     }
 
     void computeBlocks() {
+        RowBuffers buffers;
         for (;;) {
             Block* block = nullptr;
             {
@@ -356,13 +357,14 @@ private:
                 block = work_.front();
                 work_.pop_front();
             }
-            computeAndMarkDone(*block);
+            computeAndMarkDone(*block, buffers);
         }
     }
 
     // The main thread is one of the computing threads: it writes the next
     // block in order as soon as it is done, and computes one while it waits.
     void writeBlocks() {
+        RowBuffers buffers;
         for (;;) {
             Block* block = nullptr;
             bool write = false;
@@ -384,7 +386,7 @@ private:
                 }
             }
             if (!write) {
-                computeAndMarkDone(*block);
+                computeAndMarkDone(*block, buffers);
                 continue;
             }
             output_.write(block->out);

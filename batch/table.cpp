@@ -1,5 +1,6 @@
 #include "table.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "number_text.h"
@@ -156,45 +157,95 @@ void Tally::add(const Tally& other) {
         status[s] += other.status[s];
 }
 
-void appendRow(std::string& out, const Layout& layout, const Cells& cells, std::size_t first,
-               Notation notation, Tally& tally) {
-    for (std::size_t c = 0; c < layout.columns; ++c) {
-        appendCell(out, cells[first + c]);
-        out.push_back(',');
+void appendRows(std::string& out, const Layout& layout, const Cells& cells, std::size_t first,
+                std::size_t rows, Notation notation, Tally& tally, RowBuffers& buffers) {
+    buffers.inputs.resize(rows);
+    buffers.results.resize(rows);
+    buffers.outcomes.resize(rows);
+    buffers.unreadable.assign(rows, -1);
+    // Read every record's inputs; the readable ones are computed together.
+    std::size_t computed = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::size_t start = first + row * layout.columns;
+        calculator::RowInputs& inputs = buffers.inputs[computed];
+        inputs = layout.constants;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            if (layout.column[i] < 0)
+                continue;
+            const std::optional<double> value =
+                readCell(cells[start + static_cast<std::size_t>(layout.column[i])]);
+            if (!value) {
+                buffers.unreadable[row] = static_cast<int>(i);
+                break;
+            }
+            inputs[i] = *value;
+        }
+        if (buffers.unreadable[row] < 0)
+            ++computed;
     }
-    ++tally.rows;
+    calculator::computeRows(buffers.inputs.data(), buffers.results.data(),
+                            buffers.outcomes.data(), computed);
 
-    calculator::RowInputs inputs = layout.constants;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (layout.column[i] < 0)
-            continue;
-        const std::string_view cell = cells[first + static_cast<std::size_t>(layout.column[i])];
-        const std::optional<double> value = readCell(cell);
-        if (!value) {
+    computed = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::size_t start = first + row * layout.columns;
+        // The record's cells as they were, in one append where none needs
+        // quotes (the common case: small appends one by one cost more).
+        char copy[2048];
+        char* to = copy;
+        for (std::size_t c = 0; c < layout.columns && to; ++c) {
+            const std::string_view cell = cells[start + c];
+            if (cell.size() >= static_cast<std::size_t>(copy + sizeof copy - to) ||
+                needsQuotes(cell)) {
+                to = nullptr;
+                break;
+            }
+            to = std::copy(cell.begin(), cell.end(), to);
+            *to++ = ',';
+        }
+        if (to) {
+            out.append(copy, to);
+        } else {
+            for (std::size_t c = 0; c < layout.columns; ++c) {
+                appendCell(out, cells[start + c]);
+                out.push_back(',');
+            }
+        }
+        ++tally.rows;
+        if (const int i = buffers.unreadable[row]; i >= 0) {
+            const auto input = static_cast<std::size_t>(i);
             ++tally.unreadable;
             out.append(kResultNames.size(), ',');
-            appendCell(out, unreadableMessage(kInputNames[i], cell));
+            appendCell(out, unreadableMessage(
+                                kInputNames[input],
+                                cells[start + static_cast<std::size_t>(layout.column[input])]));
             out.push_back('\n');
-            return;
+            continue;
         }
-        inputs[i] = *value;
-    }
-
-    calculator::RowResults results;
-    const calculator::RowOutcome outcome = calculator::computeRow(inputs, results);
-    ++tally.status[static_cast<std::size_t>(outcome.status)];
-    if (!outcome.balanced()) {
-        out.append(kResultNames.size(), ',');
-        appendCell(out, calculator::rowMessage(outcome, inputs));
+        const calculator::RowOutcome outcome = buffers.outcomes[computed];
+        const calculator::RowResults& results = buffers.results[computed];
+        const calculator::RowInputs& inputs = buffers.inputs[computed];
+        ++computed;
+        ++tally.status[static_cast<std::size_t>(outcome.status)];
+        if (!outcome.balanced()) {
+            out.append(kResultNames.size(), ',');
+            appendCell(out, calculator::rowMessage(outcome, inputs));
+            out.push_back('\n');
+            continue;
+        }
+        for (std::size_t r = 0; r < results.size(); ++r) {
+            if (!std::isnan(results[r]))  // bowen where lE is exactly 0
+                appendNumber(out, results[r], kWindowDecimals[r], notation);
+            out.push_back(',');
+        }
         out.push_back('\n');
-        return;
     }
-    for (std::size_t r = 0; r < results.size(); ++r) {
-        if (!std::isnan(results[r]))  // bowen where lE is exactly 0
-            appendNumber(out, results[r], kWindowDecimals[r], notation);
-        out.push_back(',');
-    }
-    out.push_back('\n');
+}
+
+void appendRow(std::string& out, const Layout& layout, const Cells& cells, std::size_t first,
+               Notation notation, Tally& tally) {
+    RowBuffers buffers;
+    appendRows(out, layout, cells, first, 1, notation, tally, buffers);
 }
 
 std::string summaryText(const Tally& tally) {

@@ -86,4 +86,17 @@ std::string malformedTableMessage(std::string_view path, const CsvError& error);
 void appendRow(std::string& out, const Layout& layout, const Cells& cells,
                std::size_t first, Notation notation, Tally& tally);
 
+// The buffers of appendRows, kept from block to block.
+struct RowBuffers {
+    std::vector<calculator::RowInputs> inputs;
+    std::vector<calculator::RowResults> results;
+    std::vector<calculator::RowOutcome> outcomes;
+    std::vector<int> unreadable;  // per record: the input whose cell is unreadable, or -1
+};
+
+// appendRow for `rows` records one after another from cells[first]: the same
+// output, with the rows computed together by calculator::computeRows.
+void appendRows(std::string& out, const Layout& layout, const Cells& cells, std::size_t first,
+                std::size_t rows, Notation notation, Tally& tally, RowBuffers& buffers);
+
 }  // namespace batch

@@ -166,8 +166,7 @@ void TableJob::readRecords(bool all) {
 }
 
 void TableJob::computeBlock() {
-    for (std::size_t row = 0; row < blockRows_; ++row)
-        appendRow(output_, layout_, block_, row * layout_.columns, Notation::Shortest, tally_);
+    appendRows(output_, layout_, block_, 0, blockRows_, Notation::Shortest, tally_, buffers_);
     block_.clear();
     blockRows_ = 0;
 }

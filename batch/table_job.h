@@ -67,6 +67,7 @@ private:
     Cells block_;
     std::size_t blockRows_ = 0;
     Tally tally_;
+    RowBuffers buffers_;  // the block's inputs and results, kept from block to block
     std::string output_;
     std::string error_;
     std::vector<std::string> notes_;

@@ -21,6 +21,13 @@ bench/batch/run.sh build/release/batch/terravel-batch
 echo "== the Python package: balance against NumPy, two threads, the row engine alone"
 PYTHONPATH=build/release/python /usr/bin/python3 bench/python/bench_balance.py \
   --engine build/release/bench/row_engine
+echo "== the row engine on a table where every point fails (the lanes' fallback)"
+failing=$(mktemp --suffix=.f64)
+PYTHONPATH=build/release/python /usr/bin/python3 bench/python/failing_points.py "$failing"
+$b/row_engine "$failing" 3
+rm -f "$failing"
+echo "== the lanes' 10^x against the scalar one, 20 million arguments per range"
+$b/lanes_exp10_check 20
 echo "== the Python package against the same search in numba, one thread and every core"
 PYTHONPATH=build/release/python /usr/bin/python3 bench/python/numba_balance.py
 echo "== the browser site in headless Chromium: first load, first result, a 200,000-row table"

@@ -143,19 +143,29 @@ void remember(const WorkValues& values, MemoryValues& memory) {
         memory.*input.memory = values.*input.work;
 }
 
-void calculate(WorkValues& v) {
+double prepareSearch(WorkValues& v) {
     using physics::detail::Real;
     v.ea = physics::getErh((Real(v.rh) * 0.01).v, v.Ta);
     v.qa = physics::getQ(v.ea, v.pa);
     v.Rsu = (Real(v.Rs) * v.albedo).v;
     const Real Q = Real(v.Rs) - v.Rsu + v.Ld - v.G;  // available energy, W/m2
-    v.Ts = physics::getTs(Q.v, v.u, v.Ta, v.qa, v.pa, v.ch, v.beta, v.Lu, v.H, v.lE);
+    return Q.v;
+}
+
+void finishSearch(WorkValues& v) {
+    using physics::detail::Real;
     v.es = physics::getEs(v.Ts);
-    v.qs = physics::getQs(v.Ts, v.pa);
+    v.qs = physics::getQ(v.es, v.pa);  // getQs(Ts, pa), without a second getEs
     v.Rn = (Real(v.Rs) + v.Ld - v.Rsu - v.Lu).v;
     v.bowen = v.lE == 0.0 ? -1.0 : (Real(v.H) / v.lE).v;
     const Real L = physics::getL(v.Ta);  // latent heat at the air temperature
     v.evap = (Real(v.lE) * 3600.0 * 24.0 / L).v;
+}
+
+void calculate(WorkValues& v) {
+    const double Q = prepareSearch(v);
+    v.Ts = physics::getTs(Q, v.u, v.Ta, v.qa, v.pa, v.ch, v.beta, v.Lu, v.H, v.lE);
+    finishSearch(v);
 }
 
 }  // namespace calculator

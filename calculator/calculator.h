@@ -110,4 +110,12 @@ void remember(const WorkValues& values, MemoryValues& memory);
 // floating-point fault or no balance), leaving the results stored so far.
 void calculate(WorkValues& values);
 
+// calculate in its three steps, for the row engine, which runs the surface
+// temperature search of many rows at once. prepareSearch stores ea, qa and
+// Rsu and returns the available energy Q (W/m2); then getTs gives Ts, Lu, H
+// and lE; finishSearch stores es, qs, Rn, bowen and evap. Each throws as
+// calculate does.
+double prepareSearch(WorkValues& values);
+void finishSearch(WorkValues& values);
+
 }  // namespace calculator

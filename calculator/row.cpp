@@ -17,6 +17,13 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+RowOutcome fail(RowOutcome outcome, RowResults& results) {
+    results.fill(kNaN);
+    return outcome;
+}
+
+}  // namespace
+
 RowStatus statusOf(physics::Fault fault) {
     switch (fault) {
     case physics::Fault::DivisionByZero: return RowStatus::DivisionByZero;
@@ -25,13 +32,6 @@ RowStatus statusOf(physics::Fault fault) {
     }
     return RowStatus::InvalidOperation;
 }
-
-RowOutcome fail(RowOutcome outcome, RowResults& results) {
-    results.fill(kNaN);
-    return outcome;
-}
-
-}  // namespace
 
 RowOutcome computeRow(const RowInputs& inputs, RowResults& results) noexcept {
     WorkValues values{};

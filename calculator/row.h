@@ -7,11 +7,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "calculator.h"
+#include "heat_balance.h"
 
 namespace calculator {
 
@@ -59,6 +61,31 @@ struct RowOutcome {
 // failure every result is NaN. The inputs are checked in the order of
 // kInputs; the first refused one is reported.
 RowOutcome computeRow(const RowInputs& inputs, RowResults& results) noexcept;
+
+// How many points computeRows searches at once. One is computeRow for each
+// point; 2 lanes need SSE2 (every x86-64) or NEON, 4 AVX2 and 8 AVX-512.
+// Auto takes the environment variable TERRAVEL_LANES (1, 2, 4 or 8) when it
+// is set, else 4 where the processor has AVX2 and 2 or 1 elsewhere (8 lanes
+// ran no faster than 4 where measured; they are used when asked for).
+enum class LaneWidth : std::uint8_t { Auto = 0, One = 1, Two = 2, Four = 4, Eight = 8 };
+
+// The width computeRows uses for `width`: Auto resolved, and a width this
+// processor lacks narrowed to the widest it has.
+LaneWidth laneWidth(LaneWidth width = LaneWidth::Auto);
+
+// True when this build and processor run `width` as asked (One always).
+bool hasLaneWidth(LaneWidth width);
+
+// computeRow for rows in[0 .. n), results into out[i] and outcome[i]: the same
+// bits, statuses and messages, with the surface temperature searches of
+// several rows running at once in the lanes of vector registers. A lane whose
+// row meets a fault or no balance hands that row to computeRow. No shared
+// state: blocks may be computed on any number of threads at once.
+void computeRows(const RowInputs* in, RowResults* out, RowOutcome* outcome, std::size_t n,
+                 LaneWidth width = LaneWidth::Auto) noexcept;
+
+// The status of a row whose calculation raised `fault`.
+RowStatus statusOf(physics::Fault fault);
 
 // The default inputs, those the window starts with.
 RowInputs defaultRowInputs();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "checked.h"
+#include "search.h"
 
 namespace physics {
 
@@ -243,6 +244,14 @@ double getTs(double Q, double u, double Ta, double qa, double pa, double ch,
         if (observe)
             observe(p);
     });
+}
+
+detail::SearchStart detail::searchStart(double u, double Ta, double qa, double pa,
+                                        double ch, double beta) {
+    const Surface<Real> checked = surface<Real>(0.0, u, Ta, qa, pa, ch, beta);
+    const Surface<Traced> s = checked.as<Traced>();
+    return {(s.cp * s.rho * s.ch * s.u).v, (s.L * s.rho * s.beta * s.ch * s.u).v,
+            (checked.Ta + 10.0).v};
 }
 
 double detail::getTsReference(double Q, double u, double Ta, double qa, double pa,

@@ -46,12 +46,12 @@ def points(n, seed=2026):
     return {name: rng.uniform(lo, hi, n) for name, (lo, hi) in RANGES.items()}
 
 
-def best_of(runs, function):
+def best_of(runs, function, clock=time.perf_counter):
     times = []
     for _ in range(runs):
-        start = time.perf_counter()
+        start = clock()
         function()
-        times.append(time.perf_counter() - start)
+        times.append(clock() - start)
     return min(times)
 
 
@@ -69,8 +69,13 @@ def main():
     print(f"{n} points, {failed} without balance; terravel {terravel.__version__}, "
           f"numpy {np.__version__}")
 
-    one = best_of(args.runs, lambda: terravel.balance(**p))
-    print(f"terravel.balance, one thread:  {one:.3f} s  ({one / n * 1e9:.0f} ns/point)")
+    one = best_of(args.runs, lambda: terravel.balance(**p, threads=1))
+    one_cpu = best_of(args.runs, lambda: terravel.balance(**p, threads=1), time.thread_time)
+    print(f"terravel.balance(threads=1):   {one:.3f} s  ({one / n * 1e9:.0f} ns/point; "
+          f"processor time of the thread {one_cpu:.3f} s)")
+    default = best_of(args.runs, lambda: terravel.balance(**p))
+    print(f"terravel.balance() on {terravel._cores()} cores: {default:.3f} s  "
+          f"({one / default:.2f}x threads=1)")
 
     for loop in ("whole", "shrinking"):
         vectorised = best_of(max(1, args.runs - 1), lambda: numpy_balance.balance(**p, loop=loop))
@@ -86,20 +91,24 @@ def main():
     halves = [{k: v[: n // 2] for k, v in p.items()}, {k: v[n // 2:] for k, v in p.items()}]
     with ThreadPoolExecutor(2) as pool:
         two = best_of(args.runs,
-                      lambda: list(pool.map(lambda h: terravel.balance(**h), halves)))
+                      lambda: list(pool.map(lambda h: terravel.balance(**h, threads=1), halves)))
     print(f"two threads, half each:       {two:.3f} s")
     print(f"  -> {one / two:.2f}x one thread (target >= 1.6) on {os.cpu_count()} cores")
 
     if args.engine:
         with tempfile.NamedTemporaryFile(suffix=".f64") as file:
             np.column_stack([p[k] for k in terravel.INPUT_NAMES]).astype("=f8").tofile(file.name)
-            out = subprocess.run([str(args.engine), file.name, str(args.runs)],
-                                 capture_output=True, text=True, check=True).stdout.strip()
+            run = subprocess.run([str(args.engine), file.name, str(args.runs)],
+                                 capture_output=True, text=True)
+            out = run.stdout.strip()
         print(out)
-        engine = float(out.split("passes: ")[1].split(" s")[0])
-        sum_ts = float(out.rsplit("Ts: ", 1)[1])
+        if run.returncode != 0:
+            print("  WARNING: the engine's lane widths did not all give computeRow's bits")
+        # The engine at its default width, processor time of its thread.
+        engine = float(out.split("default width")[1].split("): ")[1].split(" s")[0])
+        sum_ts = float(out.split("Ts: ", 1)[1].split()[0])
         same_points = sum_ts == sum(result.Ts[~np.isnan(result.Ts)].tolist())  # in order
-        print(f"  -> binding overhead {100 * (one / engine - 1):+.1f} % over the engine "
+        print(f"  -> binding overhead {100 * (one_cpu / engine - 1):+.1f} % over the engine "
               f"(target <= 25 %){'' if same_points else ' (WARNING: the sums of Ts differ)'}")
 
 

@@ -5,12 +5,17 @@
 // calls the C++ functions element by element. The package's Python layer
 // (terravel/__init__.py) adds the keywords, defaults and named tuples.
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <array>
 #include <cstdint>
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -158,6 +163,17 @@ public:
     public:
         explicit Walker(const Broadcast& b) : b_(b), index_(b.shape_.size(), 0) {}
 
+        // Starts at flat element `element` (C order).
+        Walker(const Broadcast& b, std::size_t element) : Walker(b) {
+            for (std::size_t d = index_.size(); d-- > 0;) {
+                const auto extent = static_cast<std::size_t>(b_.shape_[d]);
+                index_[d] = static_cast<py::ssize_t>(element % extent);
+                element /= extent;
+                for (std::size_t k = 0; k < N; ++k)
+                    offset_[k] += b_.strides_[d][k] * index_[d];
+            }
+        }
+
         template <class Values>
         void read(Values& values) const {
             for (std::size_t k = 0; k < N; ++k)
@@ -273,8 +289,10 @@ constexpr std::size_t kResults = calculator::kResultNames.size();
 // the status code of each element (calculator::RowStatus) and a dict of the
 // failed elements' messages by index. With raiseErrors the first failing
 // element raises instead: ValueError for an input out of range, else
-// terravel.FloatingPointError or terravel.NoBalanceError.
-py::tuple balance(const std::array<py::handle, kInputs>& args, bool raiseErrors) {
+// terravel.FloatingPointError or terravel.NoBalanceError. threads threads
+// compute (the calling one among them); the bits do not depend on it.
+py::tuple balance(const std::array<py::handle, kInputs>& args, bool raiseErrors,
+                  unsigned threads) {
     std::array<const char*, kInputs> names;
     for (std::size_t k = 0; k < kInputs; ++k)
         names[k] = calculator::kInputNames[k].data();
@@ -289,25 +307,36 @@ py::tuple balance(const std::array<py::handle, kInputs>& args, bool raiseErrors)
     py::array_t<std::uint8_t> status(b.shape());
     std::uint8_t* code = status.mutable_data();
 
-    std::vector<std::pair<std::size_t, std::string>> failed;
-    Failure failure;
-    {
-        py::gil_scoped_release release;
-        typename Broadcast<kInputs>::Walker walker(b);
-        // Blocks of rows: the arguments are gathered into a small buffer that
-        // stays in cache while the rows are computed, then the results are
-        // scattered to the twelve arrays. Straight from 23 arrays at once,
-        // the rows wait on memory.
-        constexpr std::size_t kBlock = 256;
+    // The elements go in blocks to whichever thread is free, in order; the
+    // arguments of a block are gathered into a small buffer that stays in
+    // cache while computeRows runs, then the results are scattered to the
+    // twelve arrays. Straight from 23 arrays at once, the rows wait on memory.
+    constexpr std::size_t kBlock = 1024;
+    const std::size_t blocks = (b.size() + kBlock - 1) / kBlock;
+    threads = static_cast<unsigned>(std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(blocks, 1)));
+    std::atomic<std::size_t> nextBlock{0};
+    // With raiseErrors, the first failing element found so far: blocks after
+    // it are not needed.
+    std::atomic<std::size_t> firstFailure{b.size()};
+    struct Part {
+        std::vector<std::pair<std::size_t, std::string>> failed;
+        Failure failure;
+    };
+    std::vector<Part> parts(threads);
+
+    auto compute = [&](Part& part) {
         std::vector<calculator::RowInputs> in(kBlock);
         std::vector<calculator::RowResults> values(kBlock);
         std::vector<calculator::RowOutcome> outcomes(kBlock);
-        for (std::size_t start = 0; start < b.size() && !failure.happened; start += kBlock) {
+        for (;;) {
+            const std::size_t start = kBlock * nextBlock.fetch_add(1);
+            if (start >= b.size() || start > firstFailure.load())
+                return;
             const std::size_t n = std::min(kBlock, b.size() - start);
+            typename Broadcast<kInputs>::Walker walker(b, start);
             for (std::size_t j = 0; j < n; ++j, walker.next())
                 walker.read(in[j]);
-            for (std::size_t j = 0; j < n; ++j)
-                outcomes[j] = calculator::computeRow(in[j], values[j]);
+            calculator::computeRows(in.data(), values.data(), outcomes.data(), n);
             for (std::size_t j = 0; j < n; ++j) {
                 const std::size_t i = start + j;
                 const calculator::RowOutcome outcome = outcomes[j];
@@ -318,18 +347,59 @@ py::tuple balance(const std::array<py::handle, kInputs>& args, bool raiseErrors)
                     continue;
                 std::string message = calculator::rowMessage(outcome, in[j]);
                 if (!raiseErrors) {
-                    failed.emplace_back(i, std::move(message));
+                    part.failed.emplace_back(i, std::move(message));
                     continue;
                 }
                 PyObject* type =
                     outcome.status == calculator::RowStatus::OutOfRange ? PyExc_ValueError
                     : outcome.status == calculator::RowStatus::NoBalance ? gNoBalanceError
                                                                          : gFloatingPointError;
-                failure = {true, type, i, std::move(message)};
-                break;
+                part.failure = {true, type, i, std::move(message)};
+                std::size_t first = firstFailure.load();
+                while (i < first && !firstFailure.compare_exchange_weak(first, i)) {
+                }
+                return;
             }
         }
+    };
+
+    std::vector<std::pair<std::size_t, std::string>> failed;
+    Failure failure;
+    std::exception_ptr fault;  // out of memory in a thread, raised after the join
+    {
+        py::gil_scoped_release release;
+        std::mutex faultMutex;
+        auto guarded = [&](Part& part) {
+            try {
+                compute(part);
+            } catch (...) {
+                std::lock_guard lock(faultMutex);
+                fault = std::current_exception();
+                nextBlock = blocks;  // the others stop at their next block
+            }
+        };
+        std::vector<std::thread> helpers;
+        try {
+            for (unsigned t = 1; t < threads; ++t)
+                helpers.emplace_back(guarded, std::ref(parts[t]));
+        } catch (const std::system_error&) {
+            // No more threads to be had: the ones started and this one go on.
+        }
+        guarded(parts[0]);
+        for (std::thread& helper : helpers)
+            helper.join();
+        for (Part& part : parts) {
+            if (part.failure.happened &&
+                (!failure.happened || part.failure.element < failure.element))
+                failure = std::move(part.failure);
+            failed.insert(failed.end(), std::make_move_iterator(part.failed.begin()),
+                          std::make_move_iterator(part.failed.end()));
+        }
+        std::sort(failed.begin(), failed.end(),
+                  [](const auto& x, const auto& y) { return x.first < y.first; });
     }
+    if (fault)
+        std::rethrow_exception(fault);
     if (failure.happened)
         raise(failure, b.shape());
 
@@ -549,16 +619,23 @@ PYBIND11_MODULE(_core, m) {
         "balance",
         [](py::object Ta, py::object rh, py::object u, py::object pa, py::object albedo,
            py::object ch, py::object beta, py::object Rs, py::object Ld, py::object G,
-           bool raiseErrors) {
-            return balance({Ta, rh, u, pa, albedo, ch, beta, Rs, Ld, G}, raiseErrors);
+           bool raiseErrors, unsigned threads) {
+            return balance({Ta, rh, u, pa, albedo, ch, beta, Rs, Ld, G}, raiseErrors, threads);
         },
         "The calculate command over arrays: (results, status, messages).\n\n"
-        "Arguments in the order of INPUT_NAMES, then raise_errors. results holds the\n"
+        "Arguments in the order of INPUT_NAMES, then raise_errors and threads (the\n"
+        "number of threads that compute, 1 for the calling thread only; the results\n"
+        "do not depend on it). results holds the\n"
         "twelve results in the order of RESULT_NAMES, status the code of each element\n"
         "(STATUS_NAMES), messages the failed elements' reasons by index.",
         py::arg("Ta"), py::arg("rh"), py::arg("u"), py::arg("pa"), py::arg("albedo"),
         py::arg("ch"), py::arg("beta"), py::arg("Rs"), py::arg("Ld"), py::arg("G"),
-        py::arg("raise_errors"));
+        py::arg("raise_errors"), py::arg("threads") = 1);
+
+    m.def(
+        "lane_width", [] { return static_cast<int>(calculator::laneWidth()); },
+        "How many points the row engine searches at once in this process (the\n"
+        "environment variable TERRAVEL_LANES, or the processor's preferred width).");
 
     m.attr("INPUT_NAMES") = strings(calculator::kInputNames);
     m.attr("RESULT_NAMES") = strings(calculator::kResultNames);

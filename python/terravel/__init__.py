@@ -19,6 +19,8 @@ terravel.xarray.balance does the same over an xarray Dataset, lazily where
 it is backed by Dask.
 """
 import functools
+import numbers
+import os
 from collections import namedtuple
 from types import MappingProxyType
 
@@ -156,9 +158,18 @@ class Balance(namedtuple("Balance", RESULT_NAMES)):
         return self.status != 0
 
 
+def _cores():
+    """The number of cores this process may run on."""
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except AttributeError:  # not on every system
+        return os.cpu_count() or 1
+
+
 def balance(Ta=DEFAULTS["Ta"], rh=DEFAULTS["rh"], u=DEFAULTS["u"], pa=DEFAULTS["pa"],
             albedo=DEFAULTS["albedo"], ch=DEFAULTS["ch"], beta=DEFAULTS["beta"],
-            Rs=DEFAULTS["Rs"], Ld=DEFAULTS["Ld"], G=DEFAULTS["G"], *, errors="raise"):
+            Rs=DEFAULTS["Rs"], Ld=DEFAULTS["Ld"], G=DEFAULTS["G"], *, errors="raise",
+            threads=None):
     """The calculate command: the surface temperature that closes the balance.
 
     Ta      air temperature, degC
@@ -187,21 +198,34 @@ def balance(Ta=DEFAULTS["Ta"], rh=DEFAULTS["rh"], u=DEFAULTS["u"], pa=DEFAULTS["
     closes the balance.
     errors="nan": a failing element gets NaN in all twelve results; the
     result's ``status`` and ``messages`` say which failed and why.
+
+    threads: how many threads compute the elements. None (the default) uses
+    every core this process may run on (os.sched_getaffinity), 1 computes on
+    the calling thread only. The results are the same bits for any number
+    of threads; the GIL is released while they compute. Inside a pool that
+    already spreads the work (Dask, multiprocessing, a thread pool), pass 1.
     """
     if errors not in ("raise", "nan"):
         raise ValueError(f'errors must be "raise" or "nan", not {errors!r}')
+    if threads is None:
+        threads = _cores()
+    elif isinstance(threads, bool) or not isinstance(threads, numbers.Integral) \
+            or threads < 1:
+        raise ValueError(f"threads must be a whole number of at least 1 or None, "
+                         f"not {threads!r}")
     args = (Ta, rh, u, pa, albedo, ch, beta, Rs, Ld, G)
     raise_errors = errors == "raise"
     if any(isinstance(a, np.ma.MaskedArray) for a in args):
-        return _masked_balance(args, raise_errors)
-    results, status, messages = _core.balance(*args, raise_errors=raise_errors)
+        return _masked_balance(args, raise_errors, int(threads))
+    results, status, messages = _core.balance(*args, raise_errors=raise_errors,
+                                              threads=int(threads))
     out = Balance(*results)
     out.status = status
     out.messages = messages
     return out
 
 
-def _masked_balance(args, raise_errors):
+def _masked_balance(args, raise_errors, threads):
     """balance() over the elements that no argument masks."""
     try:
         part = _Unmasked(args)
@@ -209,7 +233,7 @@ def _masked_balance(args, raise_errors):
         _core.balance(*map(np.ma.getdata, args), raise_errors=raise_errors)
         raise
     results, status, messages = part.call(_core.balance, *part.values,
-                                          raise_errors=raise_errors)
+                                          raise_errors=raise_errors, threads=threads)
     out = Balance(*(part.spread(r, np.nan) for r in results))
     out.status = part.spread(status, 0, np.uint8)
     out.messages = {part.index(i): message for (i,), message in messages.items()}

@@ -11,7 +11,7 @@ import numpy as np
 import xarray as xr
 
 from . import DEFAULTS, INPUT_NAMES, INPUT_UNITS, RESULT_NAMES, RESULT_UNITS, STATUS_NAMES
-from . import Error, _at, _core
+from . import Error, _at, _core, _cores
 
 LONG_NAMES = {
     "ea": "vapour pressure of the air",
@@ -65,8 +65,12 @@ def balance(ds, *, constants=None, errors="raise"):
     dtypes = [np.float64] * len(RESULT_NAMES) + [np.uint8]
 
     def compute(*values, offset=None):
+        # A Dask task (offset given) computes on its own thread: Dask already
+        # spreads the chunks over the cores. Eager data takes every core.
+        threads = 1 if offset is not None else _cores()
         try:
-            results, status, _ = _core.balance(*values, raise_errors=raise_errors)
+            results, status, _ = _core.balance(*values, raise_errors=raise_errors,
+                                               threads=threads)
         except (ValueError, Error) as error:
             if not offset or getattr(error, "index", None) is None:
                 raise

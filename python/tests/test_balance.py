@@ -1,4 +1,7 @@
 """terravel.balance: the window's calculate over arrays."""
+import os
+import subprocess
+import sys
 import threading
 import time
 
@@ -155,14 +158,14 @@ def test_wrong_arguments_are_refused_clearly(call, error, match):
 
 def test_the_gil_is_released_during_the_loop():
     # A fifth of a second of work or more in one call; meanwhile this thread counts.
-    n = 150_000
+    n = 400_000
     Ta = np.linspace(-20.0, 40.0, n)
     done = threading.Event()
     span = {}
 
     def work():
         span["start"] = time.perf_counter()
-        terravel.balance(Ta=Ta, Rs=500.0)
+        terravel.balance(Ta=Ta, Rs=500.0, threads=1)
         span["end"] = time.perf_counter()
         done.set()
 
@@ -180,6 +183,45 @@ def test_the_gil_is_released_during_the_loop():
     gaps = np.diff(np.concatenate([[span["start"]], inside, [span["end"]]]))
     assert gaps.max() < 0.5 * duration, (gaps.max(), duration)
 
+
+@pytest.fixture(scope="module")
+def mixed(failures):
+    """Weather over several blocks of the threads' work, with every failure of
+    the table at three places, the first at element 1500."""
+    rng = np.random.default_rng(16)
+    ranges = [(-20, 40), (20, 100), (0.5, 10), (850, 1050), (0.1, 0.4), (0.001, 0.005),
+              (0.05, 1), (0, 1000), (200, 450), (-50, 150)]
+    n = 5000
+    columns = np.array([rng.uniform(lo, hi, n) for lo, hi in ranges])
+    for k, (_, inputs, *_) in enumerate(failures):
+        for at in (1500 + k, 2700 + 7 * k, n - 1 - k):
+            columns[:, at] = with_defaults(inputs)
+    return columns.reshape(10, 50, 100)
+
+
+@pytest.mark.parametrize("threads", [2, 3, 8, None])
+def test_threads_give_the_same_bits_statuses_and_messages(mixed, threads):
+    one = terravel.balance(*mixed, errors="nan", threads=1)
+    many = terravel.balance(*mixed, errors="nan", threads=threads)
+    assert same_bits(np.stack(many), np.stack(one))
+    assert (many.status == one.status).all()
+    assert list(many.messages.items()) == list(one.messages.items())
+    assert np.count_nonzero(one.status) >= 3 * 6
+
+
+@pytest.mark.parametrize("threads", [1, 2, 8])
+def test_threads_raise_the_first_failing_element(mixed, failures, threads):
+    _, _, _, error, message = failures[0]
+    with pytest.raises(error) as raised:
+        terravel.balance(*mixed, threads=threads)
+    assert raised.value.index == (15, 0)  # element 1500
+    assert str(raised.value) == f"at index (15, 0): {message}"
+
+
+@pytest.mark.parametrize("threads", [0, -1, 1.5, True, "2"])
+def test_threads_must_be_a_whole_number_of_at_least_one(threads):
+    with pytest.raises(ValueError, match="threads must be a whole number"):
+        terravel.balance(threads=threads)
 
 def test_masked_inputs_give_masked_results_and_masked_elements_are_not_computed():
     # Ta masks row 0, rh column 2 (whose 150 would fail); rh = 150 also in
@@ -219,3 +261,28 @@ def test_masked_scalars_are_masked_results():
     assert unmasked.status == 1 and unmasked.messages == {(): "rh = 150 is outside 0 to 100"}
     with pytest.raises(ValueError, match="^rh = 150 is outside 0 to 100$"):
         terravel.balance(Ta=np.ma.masked_array(20.0), rh=150.0)
+
+
+def test_every_lane_width_gives_the_same_bits(tmp_path):
+    # TERRAVEL_LANES forces the width the row engine searches with; a width
+    # the processor lacks falls back to one it has.
+    script = tmp_path / "digest.py"
+    script.write_text(
+        "import hashlib, sys, numpy as np, terravel\n"
+        "rng = np.random.default_rng(5)\n"
+        "args = [rng.uniform(lo, hi, 20000) for lo, hi in [(-20, 40), (20, 100), (0.5, 10),"
+        " (850, 1050), (0.1, 0.4), (0.001, 0.005), (0.05, 1), (0, 1000), (200, 450),"
+        " (-50, 150)]]\n"
+        "args[1][::97] = 150.0\n"
+        "r = terravel.balance(*args, errors='nan', threads=2)\n"
+        "digest = hashlib.sha256(np.stack(r).tobytes() + r.status.tobytes()).hexdigest()\n"
+        "sys.stdout.write(f'{terravel._core.lane_width()} {digest}')\n")
+    widths, digests = set(), set()
+    for lanes in ("1", "2", "4", "8", ""):
+        env = dict(os.environ, TERRAVEL_LANES=lanes)
+        width, digest = subprocess.run([sys.executable, str(script)], env=env, check=True,
+                                       capture_output=True, text=True).stdout.split()
+        widths.add(int(width))
+        digests.add(digest)
+    assert 1 in widths and len(widths) >= 2, widths  # one at a time, and some lanes
+    assert len(digests) == 1

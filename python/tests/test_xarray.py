@@ -69,6 +69,20 @@ def test_wrong_constants_are_refused(ds, constants, match):
         terravel.xarray.balance(ds, constants=constants, errors="nan")
 
 
+def test_dask_tasks_compute_on_one_thread_each(ds, monkeypatch):
+    # Dask already spreads the chunks over the cores.
+    seen = []
+    balance = terravel._core.balance
+
+    def spy(*args, **kwargs):
+        seen.append(kwargs.get("threads"))
+        return balance(*args, **kwargs)
+
+    monkeypatch.setattr(terravel._core, "balance", spy)
+    chunked = ds.chunk({"time": 1})
+    terravel.xarray.balance(chunked, errors="nan").compute()
+    assert seen and set(seen) == {1}
+
 @pytest.mark.parametrize("chunks", [{"y": 1, "x": 1}, {"y": 1}, {"x": 1}, {"x": 2}],
                          ids=["1x1", "rows", "columns", "whole"])
 def test_a_failing_element_of_a_chunk_is_named_by_its_place_in_the_whole_array(chunks):
