@@ -97,14 +97,17 @@ public:
         std::string temporary = folder + "/." + name + ".XXXXXX";
         if (temporary.size() >= sizeof gTemporary)
             throw IoError{"cannot write '" + path_ + "': the path is too long"};
-        std::vector<char> pattern(temporary.begin(), temporary.end());
-        pattern.push_back('\0');
-        fd_ = mkstemp(pattern.data());
-        if (fd_ < 0)
+        // mkstemp writes the name into the buffer the signal handler reads
+        // before it creates the file, so a signal at any moment from here on
+        // finds the file's name.
+        std::memcpy(gTemporary, temporary.c_str(), temporary.size() + 1);
+        fd_ = mkstemp(gTemporary);
+        if (fd_ < 0) {
+            gTemporary[0] = '\0';
             throw IoError{"cannot write '" + path_ + "': " + std::strerror(errno)};
-        temporary_ = pattern.data();
+        }
+        temporary_ = gTemporary;
         final_ = target;
-        std::memcpy(gTemporary, temporary_.c_str(), temporary_.size() + 1);
         // The new file gets the mode the old one had, or that of a new file.
         mode_t mode;
         if (exists) {
