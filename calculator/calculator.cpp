@@ -155,7 +155,7 @@ double prepareSearch(WorkValues& v) {
 void finishSearch(WorkValues& v) {
     using physics::detail::Real;
     v.es = physics::getEs(v.Ts);
-    v.qs = physics::getQ(v.es, v.pa);  // getQs(Ts, pa), without a second getEs
+    v.qs = physics::getQs(v.Ts, v.pa);
     v.Rn = (Real(v.Rs) + v.Ld - v.Rsu - v.Lu).v;
     v.bowen = v.lE == 0.0 ? -1.0 : (Real(v.H) / v.lE).v;
     const Real L = physics::getL(v.Ta);  // latent heat at the air temperature
