@@ -8,6 +8,9 @@ export class CalculatorView {
   constructor(engine) {
     this.engine = engine;
     this.refused = new Set();
+    // Each field's text as the engine last saw it: a text set by a script
+    // without an input event is taken up at the next press of "calculate".
+    this.known = new Map();
     this.inputs = engine.inputNames.map((name) => $(name));
     this.calculateButton = $('calculate');
   }
@@ -67,6 +70,7 @@ export class CalculatorView {
   // The field's change handler: the engine stores an accepted text; a
   // refused one is shown with its reason.
   changed(field) {
+    this.known.set(field.id, field.value);
     const verdict = this.engine.setInput(field.id, field.value);
     this.markRefused(field, verdict.accepted ? '' : verdict.reason);
     this.showLink();
@@ -85,6 +89,9 @@ export class CalculatorView {
   }
 
   calculate() {
+    for (const field of this.inputs) {
+      if (this.known.get(field.id) !== field.value) this.changed(field);
+    }
     if (this.refused.size > 0) {
       $('refused-note').hidden = false;
       return false;
@@ -117,6 +124,7 @@ export class CalculatorView {
     for (const field of this.inputs) {
       if (!(field.id in texts)) continue;
       field.value = texts[field.id];
+      this.known.set(field.id, field.value);
       this.markRefused(field, '');
     }
   }
