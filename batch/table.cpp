@@ -35,13 +35,6 @@ const std::array<int, 12> kWindowDecimals = [] {
     return decimals;
 }();
 
-void appendNumber(std::string& out, double value, int decimals, Notation notation) {
-    if (notation == Notation::Shortest)
-        calculator::appendShortest(out, value);
-    else
-        calculator::appendFixed(out, value, decimals);
-}
-
 std::size_t inputIndex(std::string_view name) {
     for (std::size_t i = 0; i < kInputNames.size(); ++i)
         if (kInputNames[i] == name)
@@ -189,22 +182,23 @@ void appendRows(std::string& out, const Layout& layout, const Cells& cells, std:
     computed = 0;
     for (std::size_t row = 0; row < rows; ++row) {
         const std::size_t start = first + row * layout.columns;
-        // The record's cells as they were, in one append where none needs
-        // quotes (the common case: small appends one by one cost more).
-        char copy[2048];
-        char* to = copy;
-        for (std::size_t c = 0; c < layout.columns && to; ++c) {
-            const std::string_view cell = cells[start + c];
-            if (cell.size() >= static_cast<std::size_t>(copy + sizeof copy - to) ||
-                needsQuotes(cell)) {
-                to = nullptr;
-                break;
-            }
-            to = std::copy(cell.begin(), cell.end(), to);
-            *to++ = ',';
+        // The record's cells as they were, copied straight into the output
+        // where none needs quotes (the common case: appends one by one cost more).
+        std::size_t bytes = layout.columns;  // a comma after each cell
+        bool plain = true;
+        for (std::size_t c = 0; c < layout.columns && plain; ++c) {
+            bytes += cells[start + c].size();
+            plain = !needsQuotes(cells[start + c]);
         }
-        if (to) {
-            out.append(copy, to);
+        if (plain) {
+            const std::size_t at = out.size();
+            out.resize(at + bytes);
+            char* to = out.data() + at;
+            for (std::size_t c = 0; c < layout.columns; ++c) {
+                const std::string_view cell = cells[start + c];
+                to = std::copy(cell.begin(), cell.end(), to);
+                *to++ = ',';
+            }
         } else {
             for (std::size_t c = 0; c < layout.columns; ++c) {
                 appendCell(out, cells[start + c]);
@@ -233,9 +227,22 @@ void appendRows(std::string& out, const Layout& layout, const Cells& cells, std:
             out.push_back('\n');
             continue;
         }
+        if (notation == Notation::Shortest) {
+            // The twelve numbers composed in one buffer and appended once.
+            char text[kResultNames.size() * (calculator::kShortestChars + 1) + 1];
+            char* end = text;
+            for (const double result : results) {
+                if (!std::isnan(result))  // bowen where lE is exactly 0
+                    end = calculator::writeShortest(end, result);
+                *end++ = ',';
+            }
+            *end++ = '\n';
+            out.append(text, static_cast<std::size_t>(end - text));
+            continue;
+        }
         for (std::size_t r = 0; r < results.size(); ++r) {
             if (!std::isnan(results[r]))  // bowen where lE is exactly 0
-                appendNumber(out, results[r], kWindowDecimals[r], notation);
+                calculator::appendFixed(out, results[r], kWindowDecimals[r]);
             out.push_back(',');
         }
         out.push_back('\n');

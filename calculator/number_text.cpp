@@ -9,6 +9,12 @@
 // Dragonbox (Junekey Jeon's shortest binary-to-decimal conversion) as {fmt}
 // ships it, compiled into this file only; nothing else of {fmt} is used.
 #define FMT_HEADER_ONLY
+#if defined(__wasm__)
+// WebAssembly multiplies 128-bit numbers through a library call; Dragonbox's
+// own 64 x 64 -> 128-bit product in 32-bit halves is faster there (the digits
+// are the same: the arithmetic is exact either way).
+#define FMT_USE_INT128 0
+#endif
 #define FMT_STATIC_THOUSANDS_SEPARATOR ','
 #include <fmt/format.h>
 
@@ -23,6 +29,12 @@
 namespace calculator {
 
 namespace {
+
+// "00", "01", ... "99".
+constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 bool appendNonFinite(std::string& out, double value) {
     if (std::isfinite(value))
@@ -285,19 +297,15 @@ void appendFixed(std::string& out, double value, int decimals) {
     }
 }
 
-void appendShortest(std::string& out, double value) {
-    if (appendNonFinite(out, value))
-        return;
-    // Composed in a buffer and appended once: this runs for every number of
-    // every table row.
-    char text[32];
+char* writeShortest(char* text, double value) {
     char* end = text;
     if (std::signbit(value))
         *end++ = '-';
+    if (!std::isfinite(value))
+        return std::copy_n(std::isnan(value) ? "nan" : "inf", 3, end);
     if (value == 0.0) {
         *end++ = '0';
-        out.append(text, end);
-        return;
+        return end;
     }
     const auto decimal = fmt::detail::dragonbox::to_decimal(std::fabs(value));
     std::uint64_t significand = decimal.significand;
@@ -306,18 +314,27 @@ void appendShortest(std::string& out, double value) {
         significand /= 10;
         ++exponent;
     }
-    // The digits, eight at a time in 32-bit arithmetic: WebAssembly divides
-    // 64-bit numbers slowly.
+    // The digits, two at a time from a table, in 32-bit arithmetic below
+    // 10^8: WebAssembly divides 64-bit numbers slowly.
     char digits[24];
     char* first = digits + sizeof digits;
+    const auto pairs = [&first](std::uint32_t group, int count) {
+        for (; count > 0; --count, group /= 100) {
+            first -= 2;
+            std::memcpy(first, kDigitPairs + 2 * (group % 100), 2);
+        }
+    };
     while (significand >= 100000000) {
-        auto group = static_cast<std::uint32_t>(significand % 100000000);
+        pairs(static_cast<std::uint32_t>(significand % 100000000), 4);
         significand /= 100000000;
-        for (int d = 0; d < 8; ++d, group /= 10)
-            *--first = static_cast<char>('0' + group % 10);
     }
-    for (auto rest = static_cast<std::uint32_t>(significand); rest != 0; rest /= 10)
-        *--first = static_cast<char>('0' + rest % 10);
+    auto rest = static_cast<std::uint32_t>(significand);
+    for (; rest >= 100; rest /= 100)
+        pairs(rest % 100, 1);
+    if (rest >= 10)
+        pairs(rest, 1);
+    else
+        *--first = static_cast<char>('0' + rest);
     const int count = static_cast<int>(digits + sizeof digits - first);
     const int scientific = exponent + count - 1;  // value = d.ddd * 10^scientific
     const int magnitude = scientific < 0 ? -scientific : scientific;
@@ -329,10 +346,11 @@ void appendShortest(std::string& out, double value) {
         if (exponent > 0) {
             // Digits and zeros would be as long as the whole number, and
             // std::to_chars takes the closest of equally short texts: the
-            // double's exact integer value.
-            out.append(text, end);
-            appendFixed(out, std::fabs(value), 0);
-            return;
+            // double's exact integer value (below 10^23: as short as the
+            // scientific text).
+            std::string whole;
+            appendFixed(whole, std::fabs(value), 0);
+            return std::copy(whole.begin(), whole.end(), end);
         }
         if (exponent == 0) {
             end = std::copy(first, first + count, end);
@@ -346,8 +364,7 @@ void appendShortest(std::string& out, double value) {
             end = std::fill_n(end, -scientific - 1, '0');
             end = std::copy(first, first + count, end);
         }
-        out.append(text, end);
-        return;
+        return end;
     }
     *end++ = first[0];
     if (count > 1) {
@@ -360,10 +377,24 @@ void appendShortest(std::string& out, double value) {
         *end++ = static_cast<char>('0' + magnitude / 100);
     *end++ = static_cast<char>('0' + magnitude / 10 % 10);
     *end++ = static_cast<char>('0' + magnitude % 10);
-    out.append(text, end);
+    return end;
+}
+
+void appendShortest(std::string& out, double value) {
+    char text[kShortestChars];
+    out.append(text, static_cast<std::size_t>(writeShortest(text, value) - text));
 }
 
 bool readDecimal(std::string_view text, double& value) {
+    // A table's plain decimals: what fast_float reads to the end from a digit
+    // or a full stop is a text of the grammar below, and the same value.
+    const std::size_t lead = text.starts_with('-') ? 1 : 0;
+    if (text.size() > lead && (isDigit(text[lead]) || text[lead] == '.')) {
+        const auto [end, error] =
+            fast_float::from_chars(text.data(), text.data() + text.size(), value);
+        if (end == text.data() + text.size() && error == std::errc{})
+            return true;
+    }
     const std::string_view number = text.starts_with('-') ? text.substr(1) : text;
     if (!isNumberText(number))
         return false;

@@ -6,6 +6,7 @@
 // and std::from_chars give where those exist.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ void appendFixed(std::string& out, double value, int decimals);
 // ("1e-05", "1.5e+300"), whichever is shorter, fixed on a tie. "-0" for
 // negative zero; "inf", "-inf", "nan", "-nan" for the non-finite values.
 void appendShortest(std::string& out, double value);
+
+// The same text written at `text`, which has room for kShortestChars; returns
+// its end. For a row's numbers composed in one buffer.
+inline constexpr std::size_t kShortestChars = 32;
+char* writeShortest(char* text, double value);
 
 // The whole of `text` as a number, as std::from_chars with chars_format::general
 // reads it: an optional minus, then decimal digits with an optional full stop

@@ -88,6 +88,11 @@ def test_typing_and_calculate(browser, server, batch):
     press(browser, "copy link")
     assert browser.find_element(By.ID, "link").get_attribute("value") == browser.current_url
     assert browser.find_element(By.ID, "link-status").text != ""
+    # A text set by a script, with no input event, counts at the next press.
+    browser.execute_script("document.getElementById('Ta').value = '12.5'")
+    press(browser, "calculate")
+    expected = native_row(batch, {"Ta": "12.5", "rh": "55"})
+    assert texts(browser, RESULTS) == {name: expected[name] for name in RESULTS}
 
 
 def test_memory_and_restore(browser, server):
