@@ -1,8 +1,24 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs the benchmarks side by side, in one run:
 #   bench/run_all.sh
+# The build and test packages come from ./dev.sh deps; the ones only the
+# benchmarks use are installed here (with sudo when not run as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# numba for the Python peer, pandas for the batch peer, GNU time for the
+# batch program's peak memory.
+BENCH_PACKAGES=(python3-numba python3-pandas time)
+missing=()
+for p in "${BENCH_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+  echo "== installing the benchmarks' packages: ${missing[*]}"
+  as_root apt-get update -q
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
 cmake --preset release >/dev/null
 cmake --build --preset release
 b=build/release/bench

@@ -19,7 +19,7 @@ terravel.xarray.balance does the same over an xarray Dataset, lazily where
 it is backed by Dask.
 """
 import functools
-import numbers
+import operator
 import os
 from collections import namedtuple
 from types import MappingProxyType
@@ -166,6 +166,27 @@ def _cores():
         return os.cpu_count() or 1
 
 
+#: The most threads balance() starts, whatever its threads argument says.
+_MOST_THREADS = 1024
+
+
+def _thread_count(threads):
+    """balance()'s threads argument as a number of threads to start."""
+    if threads is None:
+        return _cores()
+    try:
+        # bool is an int, and NumPy's still passes operator.index: neither counts.
+        if isinstance(threads, (bool, np.bool_)):
+            raise TypeError
+        count = operator.index(threads)
+    except TypeError:
+        raise TypeError(f"threads must be an integer or None, "
+                        f"not {type(threads).__name__}") from None
+    if count < 1:
+        raise ValueError(f"threads must be at least 1 or None, not {count}")
+    return min(count, _MOST_THREADS)
+
+
 def balance(Ta=DEFAULTS["Ta"], rh=DEFAULTS["rh"], u=DEFAULTS["u"], pa=DEFAULTS["pa"],
             albedo=DEFAULTS["albedo"], ch=DEFAULTS["ch"], beta=DEFAULTS["beta"],
             Rs=DEFAULTS["Rs"], Ld=DEFAULTS["Ld"], G=DEFAULTS["G"], *, errors="raise",
@@ -199,26 +220,25 @@ def balance(Ta=DEFAULTS["Ta"], rh=DEFAULTS["rh"], u=DEFAULTS["u"], pa=DEFAULTS["
     errors="nan": a failing element gets NaN in all twelve results; the
     result's ``status`` and ``messages`` say which failed and why.
 
-    threads: how many threads compute the elements. None (the default) uses
-    every core this process may run on (os.sched_getaffinity), 1 computes on
-    the calling thread only. The results are the same bits for any number
-    of threads; the GIL is released while they compute. Inside a pool that
-    already spreads the work (Dask, multiprocessing, a thread pool), pass 1.
+    threads: how many threads compute the elements, an integer (a NumPy one
+    too) or None. None (the default) uses every core this process may run
+    on (os.sched_getaffinity), 1 computes on the calling thread only. At
+    most 1024 threads start, and no more than one for each block of 1024
+    elements: a larger number computes as that many. Anything but an
+    integer or None raises TypeError (bool too), a number below 1
+    ValueError. The results are the same bits for any number of threads;
+    the GIL is released while they compute. Inside a pool that already
+    spreads the work (Dask, multiprocessing, a thread pool), pass 1.
     """
     if errors not in ("raise", "nan"):
         raise ValueError(f'errors must be "raise" or "nan", not {errors!r}')
-    if threads is None:
-        threads = _cores()
-    elif isinstance(threads, bool) or not isinstance(threads, numbers.Integral) \
-            or threads < 1:
-        raise ValueError(f"threads must be a whole number of at least 1 or None, "
-                         f"not {threads!r}")
+    threads = _thread_count(threads)
     args = (Ta, rh, u, pa, albedo, ch, beta, Rs, Ld, G)
     raise_errors = errors == "raise"
     if any(isinstance(a, np.ma.MaskedArray) for a in args):
-        return _masked_balance(args, raise_errors, int(threads))
+        return _masked_balance(args, raise_errors, threads)
     results, status, messages = _core.balance(*args, raise_errors=raise_errors,
-                                              threads=int(threads))
+                                              threads=threads)
     out = Balance(*results)
     out.status = status
     out.messages = messages

@@ -199,7 +199,8 @@ def mixed(failures):
     return columns.reshape(10, 50, 100)
 
 
-@pytest.mark.parametrize("threads", [2, 3, 8, None])
+# Past what a C unsigned holds too: a count beyond the blocks computes as fewer.
+@pytest.mark.parametrize("threads", [2, 3, 8, None, np.int32(3), 2**32 + 1, 2**100])
 def test_threads_give_the_same_bits_statuses_and_messages(mixed, threads):
     one = terravel.balance(*mixed, errors="nan", threads=1)
     many = terravel.balance(*mixed, errors="nan", threads=threads)
@@ -218,9 +219,17 @@ def test_threads_raise_the_first_failing_element(mixed, failures, threads):
     assert str(raised.value) == f"at index (15, 0): {message}"
 
 
-@pytest.mark.parametrize("threads", [0, -1, 1.5, True, "2"])
-def test_threads_must_be_a_whole_number_of_at_least_one(threads):
-    with pytest.raises(ValueError, match="threads must be a whole number"):
+@pytest.mark.parametrize("threads, error, reason", [
+    (0, ValueError, "at least 1 or None, not 0"),
+    (-1, ValueError, "at least 1 or None, not -1"),
+    (np.int64(0), ValueError, "at least 1 or None, not 0"),
+    (1.5, TypeError, "an integer or None, not float"),
+    (True, TypeError, "an integer or None, not bool"),
+    (np.True_, TypeError, "an integer or None, not bool"),
+    ("2", TypeError, "an integer or None, not str"),
+])
+def test_threads_must_be_an_integer_of_at_least_one(threads, error, reason):
+    with pytest.raises(error, match=f"^threads must be {reason}"):
         terravel.balance(threads=threads)
 
 def test_masked_inputs_give_masked_results_and_masked_elements_are_not_computed():
