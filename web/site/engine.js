@@ -129,16 +129,26 @@ class Engine {
     const m = this.m;
     this.#give(String(name));
     let job = m._tv_table_new();
-    const output = (size) => {
+    const view = (size) => {
       const pointer = m._tv_table_output(job);
-      return m.HEAPU8.slice(pointer, pointer + size);
+      return m.HEAPU8.subarray(pointer, pointer + size);
     };
+    const output = (size) => view(size).slice();
     const text = (pointer) => this.#text(pointer);
+    const give = (bytes) => {
+      const pointer = m._tv_table_input(job, bytes.length);
+      m.HEAPU8.set(bytes, pointer);
+      return m._tv_table_push(job);
+    };
     return {
+      // The output these bytes complete, as a copy of its own.
       push(bytes) {
-        const pointer = m._tv_table_input(job, bytes.length);
-        m.HEAPU8.set(bytes, pointer);
-        return output(m._tv_table_push(job));
+        return output(give(bytes));
+      },
+      // The same output as a view of the module's memory, valid until the
+      // next call: for a caller that copies it anyway (into a Blob, say).
+      pushView(bytes) {
+        return view(give(bytes));
       },
       finish() {
         const rest = output(m._tv_table_finish(job));

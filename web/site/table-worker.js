@@ -12,9 +12,6 @@ import { loadEngine } from './engine.js';
 const enginePromise = loadEngine();
 enginePromise.catch(() => {});
 
-// Output parts are folded into one Blob every so many bytes, so the worker
-// holds at most that much output as plain memory.
-const kFoldBytes = 8 << 20;
 // How much of the output's start the page gets for its preview table.
 const kHeadBytes = 64 << 10;
 const kProgressMs = 100;
@@ -32,9 +29,10 @@ self.onmessage = async (event) => {
 async function run(file) {
   const engine = await enginePromise;
   const table = engine.newTable(file.name);
-  let blob = new Blob([]);
-  let parts = [];
-  let partBytes = 0;
+  // The output goes into Blobs as it comes (a Blob copies its bytes, and the
+  // browser may keep them out of the page's memory); the page gets the start
+  // of it for its preview.
+  const parts = [];
   let head = new Uint8Array(0);
   const keep = (bytes) => {
     if (bytes.length === 0) return;
@@ -45,13 +43,7 @@ async function run(file) {
       joined.set(more, head.length);
       head = joined;
     }
-    parts.push(bytes);
-    partBytes += bytes.length;
-    if (partBytes >= kFoldBytes) {
-      blob = new Blob([blob, ...parts]);
-      parts = [];
-      partBytes = 0;
-    }
+    parts.push(new Blob([bytes]));
   };
 
   const reader = file.stream().getReader();
@@ -65,7 +57,7 @@ async function run(file) {
       // The engine takes blocks of kPushBytes: a file's stream may hand over
       // megabytes at once, and smaller blocks keep the engine's buffers warm.
       for (let at = 0; at < value.length; at += kPushBytes) {
-        keep(table.push(value.subarray(at, at + kPushBytes)));
+        keep(table.pushView(value.subarray(at, at + kPushBytes)));
       }
       const now = performance.now();
       if (now - lastPost >= kProgressMs) {
@@ -80,7 +72,7 @@ async function run(file) {
                          notes: end.notes || [], error: end.error, head: null });
       return;
     }
-    blob = new Blob([blob, ...parts], { type: 'text/csv' });
+    const blob = new Blob(parts, { type: 'text/csv' });
     self.postMessage({ type: 'done', blob, rows: end.rows, summary: end.summary,
                        notes: end.notes || [], error: null, head }, [head.buffer]);
   } finally {
