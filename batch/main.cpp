@@ -3,8 +3,9 @@
 // The main thread reads the header and writes the output in order; a reader
 // thread cuts the table into blocks of rows; the main thread and -j minus one
 // worker threads compute blocks.
-// A fixed number of blocks circulates, so memory does not grow with the
-// input, and the output keeps the input's order.
+// A fixed number of blocks circulates, within a budget of bytes, so memory
+// grows neither with the input nor with -j, and the output keeps the input's
+// order.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,8 +40,14 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kProgram = "terravel-batch";
 constexpr std::size_t kBlockRows = 2048;
 constexpr std::size_t kBlockBytes = 1 << 20;  // a block ends early past this much text
-// A block whose text takes more than this holds a long record.
-constexpr std::size_t kLongBlockBytes = 4 * kBlockBytes;
+// The memory of the blocks read and not yet written (their text, cell places
+// and output), whatever -j: the reader waits while they take more, and reads
+// one block at a time however large it is. Free blocks keep their memory for
+// the next ones while both stay within it.
+constexpr std::size_t kBlocksBudget = std::size_t{32} << 20;
+// What a row adds to its cells in the output, as the budget reckons it before
+// the row is computed (about 220 bytes with realistic inputs).
+constexpr std::size_t kRowResultBytes = 256;
 
 // Exit statuses.
 constexpr int kAllBalanced = 0;
@@ -123,7 +131,7 @@ public:
     Output& operator=(const Output&) = delete;
     ~Output() { discard(); }
 
-    void write(const std::string& data) {
+    void write(std::string_view data) {
         const char* p = data.data();
         std::size_t left = data.size();
         while (left > 0) {
@@ -222,8 +230,17 @@ struct Block {
     Cells cells;
     std::size_t rows = 0;
     std::string out;
+    std::vector<Splice> splices;  // the long cells that go into `out`, from `cells`
     Tally tally;
     bool done = false;
+    std::size_t weight = 0;  // bytes counted in flight, while read and not yet written
+    std::size_t kept = 0;    // bytes kept while free
+
+    // The memory it holds.
+    std::size_t bytes() const {
+        return cells.text.capacity() + cells.ends.capacity() * sizeof(std::size_t) +
+               out.capacity() + splices.capacity() * sizeof(Splice);
+    }
 };
 
 struct Options {
@@ -284,15 +301,17 @@ private:
         for (;;) {
             Block* block = nullptr;
             {
-                // One block with a long record at a time: blocks of long
-                // records do not pile up in memory.
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock,
-                              [this] { return stopping_ || (!free_.empty() && !longInFlight_); });
+                changed_.wait(lock, [this] {
+                    return stopping_ ||
+                           (!free_.empty() && (inFlight_ < kBlocksBudget || order_.empty()));
+                });
                 if (stopping_)
                     break;
                 block = free_.back();
                 free_.pop_back();
+                kept_ -= block->kept;
+                block->kept = 0;
             }
             block->cells.clear();
             block->rows = 0;
@@ -320,13 +339,21 @@ private:
                 end = true;
             }
             bytesRead_.store(reader_.bytesRead(), std::memory_order_relaxed);
+            // Until the block is computed, its output is reckoned from its rows.
+            const std::size_t weight =
+                block->bytes() - block->out.capacity() +
+                std::max(block->out.capacity(),
+                         block->cells.text.size() + block->rows * kRowResultBytes);
             std::lock_guard lock(mutex_);
             if (block->rows > 0) {
-                longInFlight_ = block->cells.text.capacity() > kLongBlockBytes;
+                block->weight = weight;
+                inFlight_ += weight;
                 block->done = false;
                 work_.push_back(block);
                 order_.push_back(block);
             } else {
+                block->kept = block->bytes();
+                kept_ += block->kept;
                 free_.push_back(block);
             }
             if (end)
@@ -337,39 +364,57 @@ private:
         }
     }
 
-    // buffers: the computing thread's own, for the rows' inputs and results.
-    void computeAndMarkDone(Block& block, RowBuffers& buffers) {
+    // The next block to compute and buffers for its rows' inputs and results:
+    // the threads share as many sets of buffers as blocks are computed at
+    // once, not one each, and take the set last given back. With mutex_ held.
+    Block* takeWork(std::unique_ptr<RowBuffers>& buffers) {
+        Block* block = work_.front();
+        work_.pop_front();
+        if (spareBuffers_.empty()) {
+            buffers = std::make_unique<RowBuffers>();
+        } else {
+            buffers = std::move(spareBuffers_.back());
+            spareBuffers_.pop_back();
+        }
+        return block;
+    }
+
+    void computeAndMarkDone(Block& block, std::unique_ptr<RowBuffers> buffers) {
         block.out.clear();
+        block.splices.clear();
         block.tally = {};
         appendRows(block.out, layout_, block.cells, 0, block.rows, notation_, block.tally,
-                   buffers);
+                   *buffers, &block.splices);
+        const std::size_t bytes = block.bytes();
         std::lock_guard lock(mutex_);
+        spareBuffers_.push_back(std::move(buffers));
+        inFlight_ = inFlight_ - block.weight + bytes;
+        block.weight = bytes;
         block.done = true;
         changed_.notify_all();
     }
 
     void computeBlocks() {
-        RowBuffers buffers;
         for (;;) {
             Block* block = nullptr;
+            std::unique_ptr<RowBuffers> buffers;
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [this] { return stopping_ || !work_.empty() || readingDone_; });
                 if (stopping_ || work_.empty())
                     return;
-                block = work_.front();
-                work_.pop_front();
+                block = takeWork(buffers);
             }
-            computeAndMarkDone(*block, buffers);
+            computeAndMarkDone(*block, std::move(buffers));
         }
     }
 
     // The main thread is one of the computing threads: it writes the next
     // block in order as soon as it is done, and computes one while it waits.
     void writeBlocks() {
-        RowBuffers buffers;
         for (;;) {
             Block* block = nullptr;
+            std::unique_ptr<RowBuffers> buffers;
             bool write = false;
             {
                 std::unique_lock lock(mutex_);
@@ -382,28 +427,30 @@ private:
                     order_.pop_front();
                     write = true;
                 } else if (!work_.empty()) {
-                    block = work_.front();
-                    work_.pop_front();
+                    block = takeWork(buffers);
                 } else {
                     return;  // everything read is written
                 }
             }
             if (!write) {
-                computeAndMarkDone(*block, buffers);
+                computeAndMarkDone(*block, std::move(buffers));
                 continue;
             }
-            output_.write(block->out);
+            writeSpliced(block->out, block->splices,
+                         [this](std::string_view piece) { output_.write(piece); });
             tally_.add(block->tally);
-            const bool held = block->cells.text.capacity() > kLongBlockBytes;
-            if (held) {
-                // A long record's memory goes back before the next one is read.
-                block->cells = Cells{};
-                block->out = std::string{};
-            }
             {
                 std::lock_guard lock(mutex_);
-                if (held)
-                    longInFlight_ = false;
+                inFlight_ -= block->weight;
+                block->weight = 0;
+                if (inFlight_ + kept_ + block->bytes() > kBlocksBudget) {
+                    // Its memory goes back: it would pass the budget.
+                    block->cells = Cells{};
+                    block->out = std::string{};
+                    block->splices = std::vector<Splice>{};
+                }
+                block->kept = block->bytes();
+                kept_ += block->kept;
                 free_.push_back(block);
                 changed_.notify_all();
             }
@@ -448,9 +495,11 @@ private:
     std::vector<Block*> free_;
     std::deque<Block*> work_;   // read, not yet computed
     std::deque<Block*> order_;  // read, not yet written, in input order
+    std::vector<std::unique_ptr<RowBuffers>> spareBuffers_;
     bool readingDone_ = false;
     bool stopping_ = false;
-    bool longInFlight_ = false;  // a block that holds a long record is read, not yet written
+    std::size_t inFlight_ = 0;  // the weight of the blocks read and not yet written
+    std::size_t kept_ = 0;      // the memory free blocks keep
     std::exception_ptr readFault_;
     std::atomic<std::uint64_t> bytesRead_{0};
 
@@ -485,20 +534,24 @@ int run(const Options& options) {
     CsvReader reader([&](char* data, std::size_t size) { return input.read(data, size); },
                      std::size_t{1} << 16, static_cast<std::size_t>(options.maxRecordBytes));
 
-    Cells header;
-    if (reader.read(header) == 0)
-        throw CsvError(1, "the table is empty: a header row is needed");
-    const Layout layout = makeLayout(header, sets);
-    if (!options.quiet) {
-        if (!layout.defaulted.empty())
-            say("no column for " + std::to_string(layout.defaulted.size()) +
-                " input(s); using the window's defaults " + joined(layout.defaulted));
-        if (!layout.unusedSets.empty())
-            say("--set ignored for " + joined(layout.unusedSets) + ": the table has that column");
+    Layout layout;
+    {  // the header's memory goes before the rows are read
+        Cells header;
+        if (reader.read(header) == 0)
+            throw CsvError(1, "the table is empty: a header row is needed");
+        layout = makeLayout(header, sets);
+        if (!options.quiet) {
+            if (!layout.defaulted.empty())
+                say("no column for " + std::to_string(layout.defaulted.size()) +
+                    " input(s); using the window's defaults " + joined(layout.defaulted));
+            if (!layout.unusedSets.empty())
+                say("--set ignored for " + joined(layout.unusedSets) +
+                    ": the table has that column");
+        }
+        std::string head;
+        appendHeader(head, header);
+        output.write(head);
     }
-    std::string head;
-    appendHeader(head, header);
-    output.write(head);
 
     Run pipeline(options, layout, reader, output, input.size());
     const Tally tally = pipeline();

@@ -243,3 +243,47 @@ def test_a_file_without_line_ends_does_not_fill_the_memory():
     assert process.stderr.read().endswith(
         b"standard input, line 1: the record is longer than 64 MiB "
         b"(--max-record-size raises the limit)\n")
+
+
+def peak_memory_mib(args, source, read_slowly):
+    """Runs the program on the file `source`; returns its peak resident memory
+    in MiB and its exit status. A slow reader of the output lets the blocks
+    read and not yet written pile up as far as the program lets them."""
+    with open(source, "rb") as stdin:
+        process = subprocess.Popen([BATCH, "--quiet", *args], stdin=stdin,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    # VmHWM is the high-water mark of the program's own memory (not of the
+    # process it started as). Its peak comes before the last bytes written.
+    peak = 0
+    while os.read(process.stdout.fileno(), 1 << 16):
+        with open(f"/proc/{process.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    peak = max(peak, int(line.split()[1]))
+        if read_slowly:
+            time.sleep(0.001)
+    process.stdout.close()
+    assert peak > 0
+    return peak / 1024, process.wait(timeout=60)
+
+
+@pytest.mark.skipif(os.environ.get("TERRAVEL_BATCH_SANITIZED") == "1",
+                    reason="AddressSanitizer's shadow memory swells the resident memory")
+@pytest.mark.parametrize("args,lines,line_bytes,long_column,read_slowly,status,most_mib", [
+    # Blocks of long lines: over 150 MiB when 4 blocks a thread could pile up.
+    (("-j", "8"), 24, 3 << 20, "note", True, 0, 100),
+    # One record a byte short of the limit, its long cell unreadable and so
+    # twice in the output: over 300 MiB with its copies.
+    (("-j", "2"), 1, (64 << 20) - 1, "Ta", False, 1, 192),
+], ids=["-j 8, 3 MiB lines, a slow reader", "a record of 64 MiB less a byte"])
+def test_the_memory_of_long_records_does_not_grow_with_threads_or_copies(
+        tmp_path, args, lines, line_bytes, long_column, read_slowly, status, most_mib):
+    cells = {"Ta": b"15", "note": b"n"}
+    cells[long_column] = b"1" * (line_bytes - 4) + b"x"  # not a number
+    line = cells["Ta"] + b"," + cells["note"] + b"\n"
+    source = tmp_path / "long.csv"
+    with source.open("wb") as table:
+        table.write(b"Ta,note\n" + line * lines)
+    peak, done = peak_memory_mib(args, source, read_slowly)
+    assert done == status
+    assert peak < most_mib
