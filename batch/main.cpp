@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -522,6 +523,29 @@ std::string joined(const std::vector<std::string>& items) {
     return text;
 }
 
+// Reads --max-record-size's SIZE as CLI::AsSizeValue does (a number, blanks
+// around it, an optional unit K, M, G... counting 1024s) into a count of
+// bytes. AsSizeValue reads the number with strtoull, which takes a negative
+// one modulo 2^64 and one past 64 bits as the largest: both are refused
+// first.
+std::string readSize(std::string& text) {
+    static const CLI::AsSizeValue sizes(false);
+    if (text.find('-') != std::string::npos)
+        return "SIZE must not be negative";
+    std::string number = text;  // without the unit
+    CLI::detail::trim(number);
+    const std::string shown = number;
+    while (!number.empty() && std::isalpha(static_cast<unsigned char>(number.back())))
+        number.pop_back();
+    CLI::detail::trim(number);
+    errno = 0;
+    char* end = nullptr;
+    std::strtoull(number.c_str(), &end, 0);
+    if (errno == ERANGE && end && *end == '\0')
+        return "Value " + shown + " not in range 1 to " + std::to_string(SIZE_MAX);
+    return sizes(text);
+}
+
 int run(const Options& options) {
     std::array<std::optional<double>, 10> sets{};
     for (const std::string& assignment : options.sets) {
@@ -592,13 +616,7 @@ int main(int argc, char** argv) {
                    "cells, as a malformed table; suffixes K, M, G count 1024s "
                    "(default: 64M)")
         ->type_name("SIZE")
-        ->check(CLI::Validator(
-            [](const std::string& text) {
-                return text.find('-') == std::string::npos ? std::string()
-                                                           : "SIZE must not be negative";
-            },
-            ""))
-        ->transform(CLI::AsSizeValue(false).description(""))
+        ->transform(CLI::Validator(readSize, ""))
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{SIZE_MAX}).description(""));
     app.add_flag("-q,--quiet", options.quiet, "no summary, progress or notes on standard error");
     app.set_version_flag("--version", std::string(kProgram) + " " TERRAVEL_VERSION);

@@ -98,6 +98,23 @@ def test_bowen_ratio_is_empty_without_latent_heat_and_negative_when_it_is():
     ((), b"Ta,Ta\n15,16\n", 2, b"two columns are named Ta"),
     (("/nonexistent/table.csv",), b"", 2, b"cannot read '/nonexistent/table.csv'"),
     (("/",), b"", 2, b"Is a directory"),
+    # --max-record-size: blanks around SIZE are passed over as CLI11 does;
+    # a number past 64 bits is refused, not taken as the largest.
+    (("--max-record-size", " 5 "), b"Ta\n123456\n", 2,
+     b"line 2: the record is longer than 5 bytes"),
+    (("--max-record-size", " 1 k"), b"Ta\n15\n", 0, b"1 row, 1 balanced"),
+    (("--max-record-size", "18446744073709551615"), b"Ta\n15\n", 0, b"1 row, 1 balanced"),
+    (("--max-record-size", "18446744073709551616"), b"Ta\n15\n", 2,
+     b"--max-record-size: Value 18446744073709551616 not in range 1 to 18446744073709551615"),
+    (("--max-record-size", "99999999999999999999"), b"Ta\n15\n", 2,
+     b"Value 99999999999999999999 not in range 1 to"),
+    (("--max-record-size", "99999999999999999999B"), b"Ta\n15\n", 2,
+     b"Value 99999999999999999999B not in range 1 to"),
+    (("--max-record-size", "16E"), b"Ta\n15\n", 2,
+     b"16 multiplied by e factor would cause number overflow"),
+    (("--max-record-size", "-5K"), b"Ta\n15\n", 2, b"SIZE must not be negative"),
+    (("--max-record-size", "1"), b",\n", 2,
+     b"line 1: the record has more than 1 cell, one for each 8 bytes of 1 byte"),
 ])
 def test_exit_statuses(args, stdin, status, message):
     done = run(*args, stdin=stdin)
