@@ -7,6 +7,7 @@
 // grows neither with the input nor with -j, and the output keeps the input's
 // order.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -546,6 +547,21 @@ std::string readSize(std::string& text) {
     return sizes(text);
 }
 
+// The default of -j: one thread per CPU the program may run on (taskset and
+// cpusets leave it fewer than the machine has), at least 1, at most 1024.
+unsigned defaultJobs() {
+    unsigned cpus = 0;
+#ifdef CPU_COUNT
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        cpus = static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    if (cpus == 0)  // no affinity to ask, or more CPUs than a cpu_set_t holds
+        cpus = std::thread::hardware_concurrency();
+    return std::clamp(cpus, 1U, 1024U);
+}
+
 int run(const Options& options) {
     std::array<std::optional<double>, 10> sets{};
     for (const std::string& assignment : options.sets) {
@@ -604,8 +620,9 @@ int main(int argc, char** argv) {
     app.add_option("--set", options.sets,
                    "constant for an input the table has no column for (repeatable)")
         ->type_name("NAME=VALUE");
-    options.jobs = std::max(1U, std::thread::hardware_concurrency());
-    app.add_option("-j,--jobs", options.jobs, "threads that compute rows (default: one per core)")
+    options.jobs = defaultJobs();
+    app.add_option("-j,--jobs", options.jobs,
+                   "threads that compute rows (default: one per CPU it may run on)")
         ->check(CLI::Range(1U, 1024U));
     app.add_option("--format", options.format,
                    "results as the shortest text that reads back to the same number "

@@ -3,6 +3,7 @@ import csv
 import io
 import os
 import resource
+import shutil
 import signal
 import stat
 import subprocess
@@ -196,6 +197,34 @@ def test_output_order_and_bits_do_not_depend_on_threads_or_locale():
     window = run("--format", "window", stdin=b"Ta\n15\n", env=german)
     assert table(window.stdout)[1][1:] == \
         "10.2,0.0062,30.0,28.0,466.6,32.6,20.8,37.9,0.0231,103.4,1.571,0.73,".split(",")
+
+
+@pytest.mark.skipif(shutil.which("taskset") is None, reason="taskset (util-linux) is not installed")
+@pytest.mark.parametrize("cpus,args,jobs", [
+    (1, (), 1),
+    (2, (), 2),
+    (1, ("-j", "3"), 3),
+    (None, (), None),  # every CPU the tests may run on
+], ids=["1 CPU", "2 CPUs", "1 CPU, -j 3", "not restricted"])
+def test_default_threads_are_one_per_cpu_the_program_may_run_on(cpus, args, jobs):
+    allowed = sorted(os.sched_getaffinity(0))
+    if cpus and len(allowed) < cpus:
+        pytest.skip(f"the tests may run on {len(allowed)} CPU(s)")
+    taskset = ["taskset", "-c", ",".join(map(str, allowed[:cpus]))] if cpus else []
+    jobs = jobs or len(allowed)
+    with subprocess.Popen([*taskset, BATCH, "--quiet", *args], stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE) as process:
+        # Once a full block of rows is written, every thread is started; the
+        # table is not over, so none has ended.
+        process.stdin.write(b"Ta,note\n" + (b"15," + b"n" * 600 + b"\n") * 2048)
+        process.stdin.flush()
+        assert process.stdout.readline().startswith(b"Ta,note,ea")
+        assert process.stdout.readline().startswith(b"15,n")
+        threads = len(os.listdir(f"/proc/{process.pid}/task"))
+        process.stdin.close()
+        process.stdout.read()
+        assert process.wait(timeout=60) == 0
+    assert threads == jobs + 1  # and the thread that reads the table
 
 
 def test_interrupted_run_leaves_no_temporary_file(tmp_path):
