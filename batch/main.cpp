@@ -3,15 +3,18 @@
 // The main thread reads the header and writes the output in order; a reader
 // thread cuts the table into blocks of rows; the main thread and -j minus one
 // worker threads compute blocks.
-// A fixed number of blocks circulates, so memory does not grow with the
-// input, and the output keeps the input's order.
+// A fixed number of blocks circulates, within a budget of bytes, so memory
+// grows neither with the input nor with -j, and the output keeps the input's
+// order.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,8 +42,14 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kProgram = "terravel-batch";
 constexpr std::size_t kBlockRows = 2048;
 constexpr std::size_t kBlockBytes = 1 << 20;  // a block ends early past this much text
-// A block whose text takes more than this holds a long record.
-constexpr std::size_t kLongBlockBytes = 4 * kBlockBytes;
+// The memory of the blocks read and not yet written (their text, cell places
+// and output), whatever -j: the reader waits while they take more, and reads
+// one block at a time however large it is. Free blocks keep their memory for
+// the next ones while both stay within it.
+constexpr std::size_t kBlocksBudget = std::size_t{32} << 20;
+// What a row adds to its cells in the output, as the budget reckons it before
+// the row is computed (about 220 bytes with realistic inputs).
+constexpr std::size_t kRowResultBytes = 256;
 
 // Exit statuses.
 constexpr int kAllBalanced = 0;
@@ -123,7 +133,7 @@ public:
     Output& operator=(const Output&) = delete;
     ~Output() { discard(); }
 
-    void write(const std::string& data) {
+    void write(std::string_view data) {
         const char* p = data.data();
         std::size_t left = data.size();
         while (left > 0) {
@@ -222,8 +232,17 @@ struct Block {
     Cells cells;
     std::size_t rows = 0;
     std::string out;
+    std::vector<Splice> splices;  // the long cells that go into `out`, from `cells`
     Tally tally;
     bool done = false;
+    std::size_t weight = 0;  // bytes counted in flight, while read and not yet written
+    std::size_t kept = 0;    // bytes kept while free
+
+    // The memory it holds.
+    std::size_t bytes() const {
+        return cells.text.capacity() + cells.ends.capacity() * sizeof(std::size_t) +
+               out.capacity() + splices.capacity() * sizeof(Splice);
+    }
 };
 
 struct Options {
@@ -284,15 +303,17 @@ private:
         for (;;) {
             Block* block = nullptr;
             {
-                // One block with a long record at a time: blocks of long
-                // records do not pile up in memory.
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock,
-                              [this] { return stopping_ || (!free_.empty() && !longInFlight_); });
+                changed_.wait(lock, [this] {
+                    return stopping_ ||
+                           (!free_.empty() && (inFlight_ < kBlocksBudget || order_.empty()));
+                });
                 if (stopping_)
                     break;
                 block = free_.back();
                 free_.pop_back();
+                kept_ -= block->kept;
+                block->kept = 0;
             }
             block->cells.clear();
             block->rows = 0;
@@ -320,13 +341,21 @@ private:
                 end = true;
             }
             bytesRead_.store(reader_.bytesRead(), std::memory_order_relaxed);
+            // Until the block is computed, its output is reckoned from its rows.
+            const std::size_t weight =
+                block->bytes() - block->out.capacity() +
+                std::max(block->out.capacity(),
+                         block->cells.text.size() + block->rows * kRowResultBytes);
             std::lock_guard lock(mutex_);
             if (block->rows > 0) {
-                longInFlight_ = block->cells.text.capacity() > kLongBlockBytes;
+                block->weight = weight;
+                inFlight_ += weight;
                 block->done = false;
                 work_.push_back(block);
                 order_.push_back(block);
             } else {
+                block->kept = block->bytes();
+                kept_ += block->kept;
                 free_.push_back(block);
             }
             if (end)
@@ -337,39 +366,57 @@ private:
         }
     }
 
-    // buffers: the computing thread's own, for the rows' inputs and results.
-    void computeAndMarkDone(Block& block, RowBuffers& buffers) {
+    // The next block to compute and buffers for its rows' inputs and results:
+    // the threads share as many sets of buffers as blocks are computed at
+    // once, not one each, and take the set last given back. With mutex_ held.
+    Block* takeWork(std::unique_ptr<RowBuffers>& buffers) {
+        Block* block = work_.front();
+        work_.pop_front();
+        if (spareBuffers_.empty()) {
+            buffers = std::make_unique<RowBuffers>();
+        } else {
+            buffers = std::move(spareBuffers_.back());
+            spareBuffers_.pop_back();
+        }
+        return block;
+    }
+
+    void computeAndMarkDone(Block& block, std::unique_ptr<RowBuffers> buffers) {
         block.out.clear();
+        block.splices.clear();
         block.tally = {};
         appendRows(block.out, layout_, block.cells, 0, block.rows, notation_, block.tally,
-                   buffers);
+                   *buffers, &block.splices);
+        const std::size_t bytes = block.bytes();
         std::lock_guard lock(mutex_);
+        spareBuffers_.push_back(std::move(buffers));
+        inFlight_ = inFlight_ - block.weight + bytes;
+        block.weight = bytes;
         block.done = true;
         changed_.notify_all();
     }
 
     void computeBlocks() {
-        RowBuffers buffers;
         for (;;) {
             Block* block = nullptr;
+            std::unique_ptr<RowBuffers> buffers;
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [this] { return stopping_ || !work_.empty() || readingDone_; });
                 if (stopping_ || work_.empty())
                     return;
-                block = work_.front();
-                work_.pop_front();
+                block = takeWork(buffers);
             }
-            computeAndMarkDone(*block, buffers);
+            computeAndMarkDone(*block, std::move(buffers));
         }
     }
 
     // The main thread is one of the computing threads: it writes the next
     // block in order as soon as it is done, and computes one while it waits.
     void writeBlocks() {
-        RowBuffers buffers;
         for (;;) {
             Block* block = nullptr;
+            std::unique_ptr<RowBuffers> buffers;
             bool write = false;
             {
                 std::unique_lock lock(mutex_);
@@ -382,28 +429,30 @@ private:
                     order_.pop_front();
                     write = true;
                 } else if (!work_.empty()) {
-                    block = work_.front();
-                    work_.pop_front();
+                    block = takeWork(buffers);
                 } else {
                     return;  // everything read is written
                 }
             }
             if (!write) {
-                computeAndMarkDone(*block, buffers);
+                computeAndMarkDone(*block, std::move(buffers));
                 continue;
             }
-            output_.write(block->out);
+            writeSpliced(block->out, block->splices,
+                         [this](std::string_view piece) { output_.write(piece); });
             tally_.add(block->tally);
-            const bool held = block->cells.text.capacity() > kLongBlockBytes;
-            if (held) {
-                // A long record's memory goes back before the next one is read.
-                block->cells = Cells{};
-                block->out = std::string{};
-            }
             {
                 std::lock_guard lock(mutex_);
-                if (held)
-                    longInFlight_ = false;
+                inFlight_ -= block->weight;
+                block->weight = 0;
+                if (inFlight_ + kept_ + block->bytes() > kBlocksBudget) {
+                    // Its memory goes back: it would pass the budget.
+                    block->cells = Cells{};
+                    block->out = std::string{};
+                    block->splices = std::vector<Splice>{};
+                }
+                block->kept = block->bytes();
+                kept_ += block->kept;
                 free_.push_back(block);
                 changed_.notify_all();
             }
@@ -448,9 +497,11 @@ private:
     std::vector<Block*> free_;
     std::deque<Block*> work_;   // read, not yet computed
     std::deque<Block*> order_;  // read, not yet written, in input order
+    std::vector<std::unique_ptr<RowBuffers>> spareBuffers_;
     bool readingDone_ = false;
     bool stopping_ = false;
-    bool longInFlight_ = false;  // a block that holds a long record is read, not yet written
+    std::size_t inFlight_ = 0;  // the weight of the blocks read and not yet written
+    std::size_t kept_ = 0;      // the memory free blocks keep
     std::exception_ptr readFault_;
     std::atomic<std::uint64_t> bytesRead_{0};
 
@@ -473,6 +524,44 @@ std::string joined(const std::vector<std::string>& items) {
     return text;
 }
 
+// Reads --max-record-size's SIZE as CLI::AsSizeValue does (a number, blanks
+// around it, an optional unit K, M, G... counting 1024s) into a count of
+// bytes. AsSizeValue reads the number with strtoull, which takes a negative
+// one modulo 2^64 and one past 64 bits as the largest: both are refused
+// first.
+std::string readSize(std::string& text) {
+    static const CLI::AsSizeValue sizes(false);
+    if (text.find('-') != std::string::npos)
+        return "SIZE must not be negative";
+    std::string number = text;  // without the unit
+    CLI::detail::trim(number);
+    const std::string shown = number;
+    while (!number.empty() && std::isalpha(static_cast<unsigned char>(number.back())))
+        number.pop_back();
+    CLI::detail::trim(number);
+    errno = 0;
+    char* end = nullptr;
+    std::strtoull(number.c_str(), &end, 0);
+    if (errno == ERANGE && end && *end == '\0')
+        return "Value " + shown + " not in range 1 to " + std::to_string(SIZE_MAX);
+    return sizes(text);
+}
+
+// The default of -j: one thread per CPU the program may run on (taskset and
+// cpusets leave it fewer than the machine has), at least 1, at most 1024.
+unsigned defaultJobs() {
+    unsigned cpus = 0;
+#ifdef CPU_COUNT
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        cpus = static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    if (cpus == 0)  // no affinity to ask, or more CPUs than a cpu_set_t holds
+        cpus = std::thread::hardware_concurrency();
+    return std::clamp(cpus, 1U, 1024U);
+}
+
 int run(const Options& options) {
     std::array<std::optional<double>, 10> sets{};
     for (const std::string& assignment : options.sets) {
@@ -485,20 +574,24 @@ int run(const Options& options) {
     CsvReader reader([&](char* data, std::size_t size) { return input.read(data, size); },
                      std::size_t{1} << 16, static_cast<std::size_t>(options.maxRecordBytes));
 
-    Cells header;
-    if (reader.read(header) == 0)
-        throw CsvError(1, "the table is empty: a header row is needed");
-    const Layout layout = makeLayout(header, sets);
-    if (!options.quiet) {
-        if (!layout.defaulted.empty())
-            say("no column for " + std::to_string(layout.defaulted.size()) +
-                " input(s); using the window's defaults " + joined(layout.defaulted));
-        if (!layout.unusedSets.empty())
-            say("--set ignored for " + joined(layout.unusedSets) + ": the table has that column");
+    Layout layout;
+    {  // the header's memory goes before the rows are read
+        Cells header;
+        if (reader.read(header) == 0)
+            throw CsvError(1, "the table is empty: a header row is needed");
+        layout = makeLayout(header, sets);
+        if (!options.quiet) {
+            if (!layout.defaulted.empty())
+                say("no column for " + std::to_string(layout.defaulted.size()) +
+                    " input(s); using the window's defaults " + joined(layout.defaulted));
+            if (!layout.unusedSets.empty())
+                say("--set ignored for " + joined(layout.unusedSets) +
+                    ": the table has that column");
+        }
+        std::string head;
+        appendHeader(head, header);
+        output.write(head);
     }
-    std::string head;
-    appendHeader(head, header);
-    output.write(head);
 
     Run pipeline(options, layout, reader, output, input.size());
     const Tally tally = pipeline();
@@ -527,8 +620,9 @@ int main(int argc, char** argv) {
     app.add_option("--set", options.sets,
                    "constant for an input the table has no column for (repeatable)")
         ->type_name("NAME=VALUE");
-    options.jobs = std::max(1U, std::thread::hardware_concurrency());
-    app.add_option("-j,--jobs", options.jobs, "threads that compute rows (default: one per core)")
+    options.jobs = defaultJobs();
+    app.add_option("-j,--jobs", options.jobs,
+                   "threads that compute rows (default: one per CPU it may run on)")
         ->check(CLI::Range(1U, 1024U));
     app.add_option("--format", options.format,
                    "results as the shortest text that reads back to the same number "
@@ -539,13 +633,7 @@ int main(int argc, char** argv) {
                    "cells, as a malformed table; suffixes K, M, G count 1024s "
                    "(default: 64M)")
         ->type_name("SIZE")
-        ->check(CLI::Validator(
-            [](const std::string& text) {
-                return text.find('-') == std::string::npos ? std::string()
-                                                           : "SIZE must not be negative";
-            },
-            ""))
-        ->transform(CLI::AsSizeValue(false).description(""))
+        ->transform(CLI::Validator(readSize, ""))
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{SIZE_MAX}).description(""));
     app.add_flag("-q,--quiet", options.quiet, "no summary, progress or notes on standard error");
     app.set_version_flag("--version", std::string(kProgram) + " " TERRAVEL_VERSION);

@@ -150,8 +150,62 @@ void Tally::add(const Tally& other) {
         status[s] += other.status[s];
 }
 
+namespace {
+
+// Appends `text` with its quotes doubled; spans between quotes of
+// kSpliceBytes or more are spliced.
+void appendDoubledQuotes(std::string& out, std::string_view text, std::vector<Splice>& splices) {
+    for (;;) {
+        const std::size_t quote = text.find('"');
+        const std::string_view span = text.substr(0, quote);
+        if (span.size() >= kSpliceBytes)
+            splices.push_back({out.size(), span});
+        else
+            out.append(span);
+        if (quote == std::string_view::npos)
+            return;
+        out.append("\"\"");
+        text.remove_prefix(quote + 1);
+    }
+}
+
+// appendCell, with a long cell spliced when there are splices.
+void appendCellOrSplice(std::string& out, std::string_view cell, std::vector<Splice>* splices) {
+    if (!splices || cell.size() < kSpliceBytes) {
+        appendCell(out, cell);
+    } else if (!needsQuotes(cell)) {
+        splices->push_back({out.size(), cell});
+    } else {
+        out.push_back('"');
+        appendDoubledQuotes(out, cell, *splices);
+        out.push_back('"');
+    }
+}
+
+// appendCell of unreadableMessage(column, cell): the message quotes the cell,
+// so a long one is spliced rather than copied twice.
+void appendUnreadable(std::string& out, std::string_view column, std::string_view cell,
+                      std::vector<Splice>* splices) {
+    const bool spliced = splices && cell.size() >= kSpliceBytes;
+    double value = 0.0;
+    const Reading reading = spliced ? readInto(cell, value) : Reading::Empty;
+    if (!spliced || reading == Reading::Empty) {
+        appendCell(out, unreadableMessage(column, cell));
+        return;
+    }
+    // The message holds quotes: it is quoted, and its quotes doubled.
+    out.push_back('"');
+    out.append(column).append(" = \"\"");
+    appendDoubledQuotes(out, cell, *splices);
+    out.append(reading == Reading::NotFinite ? "\"\" is not a finite number\""
+                                             : "\"\" is not a number\"");
+}
+
+}  // namespace
+
 void appendRows(std::string& out, const Layout& layout, const Cells& cells, std::size_t first,
-                std::size_t rows, Notation notation, Tally& tally, RowBuffers& buffers) {
+                std::size_t rows, Notation notation, Tally& tally, RowBuffers& buffers,
+                std::vector<Splice>* splices) {
     buffers.inputs.resize(rows);
     buffers.results.resize(rows);
     buffers.outcomes.resize(rows);
@@ -201,7 +255,7 @@ void appendRows(std::string& out, const Layout& layout, const Cells& cells, std:
             }
         } else {
             for (std::size_t c = 0; c < layout.columns; ++c) {
-                appendCell(out, cells[start + c]);
+                appendCellOrSplice(out, cells[start + c], splices);
                 out.push_back(',');
             }
         }
@@ -210,9 +264,9 @@ void appendRows(std::string& out, const Layout& layout, const Cells& cells, std:
             const auto input = static_cast<std::size_t>(i);
             ++tally.unreadable;
             out.append(kResultNames.size(), ',');
-            appendCell(out, unreadableMessage(
-                                kInputNames[input],
-                                cells[start + static_cast<std::size_t>(layout.column[input])]));
+            appendUnreadable(out, kInputNames[input],
+                             cells[start + static_cast<std::size_t>(layout.column[input])],
+                             splices);
             out.push_back('\n');
             continue;
         }

@@ -86,6 +86,33 @@ std::string malformedTableMessage(std::string_view path, const CsvError& error);
 void appendRow(std::string& out, const Layout& layout, const Cells& cells,
                std::size_t first, Notation notation, Tally& tally);
 
+// A long cell's text that a row's output takes in place, without a copy: it
+// belongs at byte `at` of the output text. The cell's text must stay as it is
+// until the output is written.
+struct Splice {
+    std::size_t at;
+    std::string_view text;
+};
+
+// Cells (and spans of quoted cells between quotes) of at least this many
+// bytes are spliced where appendRows is given splices.
+inline constexpr std::size_t kSpliceBytes = std::size_t{64} << 10;
+
+// Hands `write` the pieces of an output in order: the text between splices
+// and the splices' text.
+template <typename Write>
+void writeSpliced(std::string_view out, const std::vector<Splice>& splices, Write&& write) {
+    std::size_t from = 0;
+    for (const Splice& splice : splices) {
+        if (splice.at > from)
+            write(out.substr(from, splice.at - from));
+        write(splice.text);
+        from = splice.at;
+    }
+    if (from < out.size())
+        write(out.substr(from));
+}
+
 // The buffers of appendRows, kept from block to block.
 struct RowBuffers {
     std::vector<calculator::RowInputs> inputs;
@@ -95,8 +122,11 @@ struct RowBuffers {
 };
 
 // appendRow for `rows` records one after another from cells[first]: the same
-// output, with the rows computed together by calculator::computeRows.
+// output, with the rows computed together by calculator::computeRows. Given
+// `splices`, long cells are not copied into `out` but spliced (the output is
+// then `out` with the splices put in, see writeSpliced).
 void appendRows(std::string& out, const Layout& layout, const Cells& cells, std::size_t first,
-                std::size_t rows, Notation notation, Tally& tally, RowBuffers& buffers);
+                std::size_t rows, Notation notation, Tally& tally, RowBuffers& buffers,
+                std::vector<Splice>* splices = nullptr);
 
 }  // namespace batch

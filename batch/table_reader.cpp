@@ -54,9 +54,9 @@ void CsvReader::skipByteOrderMark() {
 }
 
 std::size_t CsvReader::endCell(Cells& cells, std::size_t count) {
-    if (count >= maxCells())
-        throw CsvError(recordLine_, "the record has more than " + std::to_string(maxCells()) +
-                                        " cells, one for each " +
+    if (const std::size_t most = maxCells(); count >= most)
+        throw CsvError(recordLine_, "the record has more than " + std::to_string(most) +
+                                        (most == 1 ? " cell" : " cells") + ", one for each " +
                                         std::to_string(kBytesPerCellOfLimit) + " bytes of " +
                                         sizeText(maxRecordBytes_) +
                                         " (--max-record-size raises the limit)");

@@ -3,6 +3,7 @@ import csv
 import io
 import os
 import resource
+import shutil
 import signal
 import stat
 import subprocess
@@ -98,6 +99,23 @@ def test_bowen_ratio_is_empty_without_latent_heat_and_negative_when_it_is():
     ((), b"Ta,Ta\n15,16\n", 2, b"two columns are named Ta"),
     (("/nonexistent/table.csv",), b"", 2, b"cannot read '/nonexistent/table.csv'"),
     (("/",), b"", 2, b"Is a directory"),
+    # --max-record-size: blanks around SIZE are passed over as CLI11 does;
+    # a number past 64 bits is refused, not taken as the largest.
+    (("--max-record-size", " 5 "), b"Ta\n123456\n", 2,
+     b"line 2: the record is longer than 5 bytes"),
+    (("--max-record-size", " 1 k"), b"Ta\n15\n", 0, b"1 row, 1 balanced"),
+    (("--max-record-size", "18446744073709551615"), b"Ta\n15\n", 0, b"1 row, 1 balanced"),
+    (("--max-record-size", "18446744073709551616"), b"Ta\n15\n", 2,
+     b"--max-record-size: Value 18446744073709551616 not in range 1 to 18446744073709551615"),
+    (("--max-record-size", "99999999999999999999"), b"Ta\n15\n", 2,
+     b"Value 99999999999999999999 not in range 1 to"),
+    (("--max-record-size", "99999999999999999999B"), b"Ta\n15\n", 2,
+     b"Value 99999999999999999999B not in range 1 to"),
+    (("--max-record-size", "16E"), b"Ta\n15\n", 2,
+     b"16 multiplied by e factor would cause number overflow"),
+    (("--max-record-size", "-5K"), b"Ta\n15\n", 2, b"SIZE must not be negative"),
+    (("--max-record-size", "1"), b",\n", 2,
+     b"line 1: the record has more than 1 cell, one for each 8 bytes of 1 byte"),
 ])
 def test_exit_statuses(args, stdin, status, message):
     done = run(*args, stdin=stdin)
@@ -181,6 +199,34 @@ def test_output_order_and_bits_do_not_depend_on_threads_or_locale():
         "10.2,0.0062,30.0,28.0,466.6,32.6,20.8,37.9,0.0231,103.4,1.571,0.73,".split(",")
 
 
+@pytest.mark.skipif(shutil.which("taskset") is None, reason="taskset (util-linux) is not installed")
+@pytest.mark.parametrize("cpus,args,jobs", [
+    (1, (), 1),
+    (2, (), 2),
+    (1, ("-j", "3"), 3),
+    (None, (), None),  # every CPU the tests may run on
+], ids=["1 CPU", "2 CPUs", "1 CPU, -j 3", "not restricted"])
+def test_default_threads_are_one_per_cpu_the_program_may_run_on(cpus, args, jobs):
+    allowed = sorted(os.sched_getaffinity(0))
+    if cpus and len(allowed) < cpus:
+        pytest.skip(f"the tests may run on {len(allowed)} CPU(s)")
+    taskset = ["taskset", "-c", ",".join(map(str, allowed[:cpus]))] if cpus else []
+    jobs = jobs or len(allowed)
+    with subprocess.Popen([*taskset, BATCH, "--quiet", *args], stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE) as process:
+        # Once a full block of rows is written, every thread is started; the
+        # table is not over, so none has ended.
+        process.stdin.write(b"Ta,note\n" + (b"15," + b"n" * 600 + b"\n") * 2048)
+        process.stdin.flush()
+        assert process.stdout.readline().startswith(b"Ta,note,ea")
+        assert process.stdout.readline().startswith(b"15,n")
+        threads = len(os.listdir(f"/proc/{process.pid}/task"))
+        process.stdin.close()
+        process.stdout.read()
+        assert process.wait(timeout=60) == 0
+    assert threads == jobs + 1  # and the thread that reads the table
+
+
 def test_interrupted_run_leaves_no_temporary_file(tmp_path):
     out = tmp_path / "balance.csv"
     with subprocess.Popen([BATCH, "-o", str(out)], stdin=subprocess.PIPE,
@@ -243,3 +289,47 @@ def test_a_file_without_line_ends_does_not_fill_the_memory():
     assert process.stderr.read().endswith(
         b"standard input, line 1: the record is longer than 64 MiB "
         b"(--max-record-size raises the limit)\n")
+
+
+def peak_memory_mib(args, source, read_slowly):
+    """Runs the program on the file `source`; returns its peak resident memory
+    in MiB and its exit status. A slow reader of the output lets the blocks
+    read and not yet written pile up as far as the program lets them."""
+    with open(source, "rb") as stdin:
+        process = subprocess.Popen([BATCH, "--quiet", *args], stdin=stdin,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    # VmHWM is the high-water mark of the program's own memory (not of the
+    # process it started as). Its peak comes before the last bytes written.
+    peak = 0
+    while os.read(process.stdout.fileno(), 1 << 16):
+        with open(f"/proc/{process.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    peak = max(peak, int(line.split()[1]))
+        if read_slowly:
+            time.sleep(0.001)
+    process.stdout.close()
+    assert peak > 0
+    return peak / 1024, process.wait(timeout=60)
+
+
+@pytest.mark.skipif(os.environ.get("TERRAVEL_BATCH_SANITIZED") == "1",
+                    reason="AddressSanitizer's shadow memory swells the resident memory")
+@pytest.mark.parametrize("args,lines,line_bytes,long_column,read_slowly,status,most_mib", [
+    # Blocks of long lines: over 150 MiB when 4 blocks a thread could pile up.
+    (("-j", "8"), 24, 3 << 20, "note", True, 0, 100),
+    # One record a byte short of the limit, its long cell unreadable and so
+    # twice in the output: over 300 MiB with its copies.
+    (("-j", "2"), 1, (64 << 20) - 1, "Ta", False, 1, 192),
+], ids=["-j 8, 3 MiB lines, a slow reader", "a record of 64 MiB less a byte"])
+def test_the_memory_of_long_records_does_not_grow_with_threads_or_copies(
+        tmp_path, args, lines, line_bytes, long_column, read_slowly, status, most_mib):
+    cells = {"Ta": b"15", "note": b"n"}
+    cells[long_column] = b"1" * (line_bytes - 4) + b"x"  # not a number
+    line = cells["Ta"] + b"," + cells["note"] + b"\n"
+    source = tmp_path / "long.csv"
+    with source.open("wb") as table:
+        table.write(b"Ta,note\n" + line * lines)
+    peak, done = peak_memory_mib(args, source, read_slowly)
+    assert done == status
+    assert peak < most_mib

@@ -1,4 +1,5 @@
 // The batch program's table reader, strict cell reading, and row output.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -264,6 +265,53 @@ TEST(Rows, ResultsReadBackToTheEnginesBits) {
     // The texts the window shows after calculate with its defaults.
     EXPECT_EQ(out, "x,2,15,60,300,10.2,0.0062,30.0,28.0,466.6,32.6,20.8,37.9,0.0231,"
                    "103.4,1.571,0.73,\n");
+}
+
+// A long cell goes into a block's output spliced from the record's text, not
+// copied, and the bytes written are those of the copy.
+TEST(Rows, LongCellsAreSplicedWithTheBytesOfACopy) {
+    const Layout layout = makeLayout(cellsOf({"Ta", "note"}), {});
+    const std::string x(kSpliceBytes, 'x');
+    const std::string blanks(kSpliceBytes, ' ');
+    struct Case {
+        const char* name;
+        std::string ta, note;
+        std::size_t copied;  // the most bytes of the cells copied into the output text
+    } const cases[] = {
+        {"a long note", "15", x, 0},
+        {"one byte short of splicing: copied", "15", x.substr(1), x.size() - 1},
+        {"with commas, quotes and line breaks", "15", "\"" + x + ",\"\n" + x + "\r", 16},
+        {"after a byte-order mark", "15", "\xEF\xBB\xBF" + x, 16},
+        {"quotes between short spans: copied", "15", std::string(kSpliceBytes, '"'),
+         2 * kSpliceBytes},
+        {"in Ta, and twice in its error message", x, "n", 0},
+        {"in Ta with quotes", "\"" + x + "\"\"" + x + "\"", "n", 16},
+        {"in Ta, a number too large for a double", blanks + "1e999", "n", 16},
+        {"in Ta, blanks: the cell is empty", blanks, "n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The long record between two short ones, in one block.
+        const Cells cells = cellsOf({"15", "a", c.ta, c.note, "-273.15", "b"});
+        std::string copy;
+        Tally copyTally;
+        RowBuffers buffers;
+        appendRows(copy, layout, cells, 0, 3, Notation::Shortest, copyTally, buffers);
+
+        std::string out;
+        std::vector<Splice> splices;
+        Tally tally;
+        appendRows(out, layout, cells, 0, 3, Notation::Shortest, tally, buffers, &splices);
+        std::string written;
+        writeSpliced(out, splices, [&](std::string_view piece) { written.append(piece); });
+        const auto differ =
+            std::mismatch(written.begin(), written.end(), copy.begin(), copy.end());
+        EXPECT_TRUE(written == copy)
+            << "the first difference at byte " << differ.first - written.begin();
+        EXPECT_EQ(tally.errors(), copyTally.errors());
+        // Besides the copied bytes, the three rows' results and messages.
+        EXPECT_LE(out.size(), c.copied + 1000) << splices.size() << " splices";
+    }
 }
 
 }  // namespace
