@@ -237,12 +237,14 @@ void appendRows(std::string& out, const Layout& layout, const Cells& cells, std:
     for (std::size_t row = 0; row < rows; ++row) {
         const std::size_t start = first + row * layout.columns;
         // The record's cells as they were, copied straight into the output
-        // where none needs quotes (the common case: appends one by one cost more).
+        // where none needs quotes or splicing (the common case: appends one
+        // by one cost more).
         std::size_t bytes = layout.columns;  // a comma after each cell
         bool plain = true;
         for (std::size_t c = 0; c < layout.columns && plain; ++c) {
-            bytes += cells[start + c].size();
-            plain = !needsQuotes(cells[start + c]);
+            const std::string_view cell = cells[start + c];
+            bytes += cell.size();
+            plain = !needsQuotes(cell) && (!splices || cell.size() < kSpliceBytes);
         }
         if (plain) {
             const std::size_t at = out.size();
