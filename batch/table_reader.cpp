@@ -17,6 +17,13 @@ constexpr std::array<bool, 256> kStops = [] {
     return stops;
 }();
 
+// The bytes that make a cell quoted when it is written.
+constexpr std::array<bool, 256> kQuoted = [] {
+    std::array<bool, 256> quoted = kStops;
+    quoted[static_cast<unsigned char>('"')] = true;
+    return quoted;
+}();
+
 }  // namespace
 
 CsvReader::CsvReader(CsvSource source, std::size_t chunk, std::size_t maxRecordBytes)
@@ -190,7 +197,7 @@ bool needsQuotes(std::string_view cell) {
     if (cell.starts_with('"') || cell.starts_with("\xEF\xBB\xBF"))
         return true;
     for (const char c : cell)
-        if (c == ',' || c == '"' || c == '\n' || c == '\r')
+        if (kQuoted[static_cast<unsigned char>(c)])
             return true;
     return false;
 }

@@ -315,24 +315,29 @@ char* writeShortest(char* text, double value) {
         ++exponent;
     }
     // The digits, two at a time from a table, in 32-bit arithmetic below
-    // 10^8: WebAssembly divides 64-bit numbers slowly.
+    // 10^8 (WebAssembly divides 64-bit numbers slowly); eight digits as two
+    // halves of four, so that their divisions do not wait on each other.
     char digits[24];
     char* first = digits + sizeof digits;
-    const auto pairs = [&first](std::uint32_t group, int count) {
-        for (; count > 0; --count, group /= 100) {
-            first -= 2;
-            std::memcpy(first, kDigitPairs + 2 * (group % 100), 2);
-        }
+    const auto pair = [&first](std::uint32_t twoDigits) {
+        first -= 2;
+        std::memcpy(first, kDigitPairs + 2 * twoDigits, 2);
     };
     while (significand >= 100000000) {
-        pairs(static_cast<std::uint32_t>(significand % 100000000), 4);
+        const auto group = static_cast<std::uint32_t>(significand % 100000000);
         significand /= 100000000;
+        const std::uint32_t high = group / 10000;
+        const std::uint32_t low = group % 10000;
+        pair(low % 100);
+        pair(low / 100);
+        pair(high % 100);
+        pair(high / 100);
     }
     auto rest = static_cast<std::uint32_t>(significand);
     for (; rest >= 100; rest /= 100)
-        pairs(rest % 100, 1);
+        pair(rest % 100);
     if (rest >= 10)
-        pairs(rest, 1);
+        pair(rest);
     else
         *--first = static_cast<char>('0' + rest);
     const int count = static_cast<int>(digits + sizeof digits - first);
