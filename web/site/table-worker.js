@@ -9,13 +9,36 @@ import { loadEngine } from './engine.js';
 
 // Loaded as soon as the worker starts, so that it is ready when a file comes;
 // a failure is reported with the first job.
-const enginePromise = loadEngine();
+const enginePromise = loadEngine().then((engine) => {
+  warmUp(engine);
+  return engine;
+});
 enginePromise.catch(() => {});
+
+// A small table computed once the engine is loaded, so that the browser has
+// compiled the engine's busy functions with its optimising compiler before a
+// real table comes (it starts them in a quick baseline compilation).
+function warmUp(engine) {
+  const lines = ['Ta,rh,u,pa,albedo,ch,beta,Rs,Ld,G'];
+  for (let i = 0; i < kWarmUpRows; ++i) {
+    lines.push(`${(i % 50) - 10},${20 + (i % 80)},${1 + (i % 9)},1000,0.2,0.002,0.5,${i % 1000},300,${(i % 200) - 50}`);
+  }
+  const table = engine.newTable('');
+  try {
+    table.pushView(new TextEncoder().encode(lines.join('\n') + '\n'));
+    table.finish();
+  } finally {
+    table.dispose();
+  }
+}
 
 // How much of the output's start the page gets for its preview table.
 const kHeadBytes = 64 << 10;
+// The output gathered before it goes into a Blob.
+const kStagingBytes = 4 << 20;
 const kProgressMs = 100;
 const kPushBytes = 64 << 10;
+const kWarmUpRows = 20000;
 
 self.onmessage = async (event) => {
   const { file } = event.data;
@@ -29,11 +52,18 @@ self.onmessage = async (event) => {
 async function run(file) {
   const engine = await enginePromise;
   const table = engine.newTable(file.name);
-  // The output goes into Blobs as it comes (a Blob copies its bytes, and the
-  // browser may keep them out of the page's memory); the page gets the start
-  // of it for its preview.
+  // The output is gathered in a staging buffer and goes into a Blob each time
+  // that is full: a Blob copies its bytes, and the browser may keep them out
+  // of the page's memory, but each one costs a round trip, so not one a push.
+  // The page gets the start of the output for its preview.
   const parts = [];
+  const staging = new Uint8Array(kStagingBytes);
+  let staged = 0;
   let head = new Uint8Array(0);
+  const flush = () => {
+    if (staged > 0) parts.push(new Blob([staging.subarray(0, staged)]));
+    staged = 0;
+  };
   const keep = (bytes) => {
     if (bytes.length === 0) return;
     if (head.length < kHeadBytes) {
@@ -43,7 +73,13 @@ async function run(file) {
       joined.set(more, head.length);
       head = joined;
     }
-    parts.push(new Blob([bytes]));
+    if (staged + bytes.length > staging.length) flush();
+    if (bytes.length > staging.length) {
+      parts.push(new Blob([bytes]));
+      return;
+    }
+    staging.set(bytes, staged);
+    staged += bytes.length;
   };
 
   const reader = file.stream().getReader();
@@ -72,6 +108,7 @@ async function run(file) {
                          notes: end.notes || [], error: end.error, head: null });
       return;
     }
+    flush();
     const blob = new Blob(parts, { type: 'text/csv' });
     self.postMessage({ type: 'done', blob, rows: end.rows, summary: end.summary,
                        notes: end.notes || [], error: null, head }, [head.buffer]);
