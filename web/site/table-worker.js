@@ -23,9 +23,14 @@ function warmUp(engine) {
   for (let i = 0; i < kWarmUpRows; ++i) {
     lines.push(`${(i % 50) - 10},${20 + (i % 80)},${1 + (i % 9)},1000,0.2,0.002,0.5,${i % 1000},300,${(i % 200) - 50}`);
   }
+  const bytes = new TextEncoder().encode(lines.join('\n') + '\n');
   const table = engine.newTable('');
   try {
-    table.pushView(new TextEncoder().encode(lines.join('\n') + '\n'));
+    // In blocks, as a file comes: a function's optimised code is taken up
+    // at its next call.
+    for (let at = 0; at < bytes.length; at += kWarmUpPushBytes) {
+      table.pushView(bytes.subarray(at, at + kWarmUpPushBytes));
+    }
     table.finish();
   } finally {
     table.dispose();
@@ -39,6 +44,7 @@ const kStagingBytes = 4 << 20;
 const kProgressMs = 100;
 const kPushBytes = 64 << 10;
 const kWarmUpRows = 20000;
+const kWarmUpPushBytes = 16 << 10;
 
 self.onmessage = async (event) => {
   const { file } = event.data;
