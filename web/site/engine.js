@@ -16,11 +16,27 @@ const decoder = new TextDecoder();
 // has them; under node they are read from beside this file.
 export async function loadEngine(options = {}) {
   const moduleOptions = {};
+  const compiled = typeof self === 'object' ? self.terravelEngineModule : undefined;
   if (options.wasmBinary) {
     moduleOptions.wasmBinary = options.wasmBinary;
   } else if (isNode) {
     const { readFile } = await import('node:fs/promises');
     moduleOptions.wasmBinary = await readFile(new URL('./terravel-engine.wasm', import.meta.url));
+  } else if (compiled) {
+    // The page's head started compiling it; a failure there (no streaming
+    // compilation, say) leaves it to the module's own loader.
+    let wasmModule = null;
+    try {
+      wasmModule = await compiled;
+    } catch {
+      wasmModule = null;
+    }
+    if (wasmModule) {
+      moduleOptions.instantiateWasm = (imports, receive) => {
+        WebAssembly.instantiate(wasmModule, imports).then((instance) => receive(instance, wasmModule));
+        return {};
+      };
+    }
   }
   return new Engine(await createTerravelModule(moduleOptions));
 }
