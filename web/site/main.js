@@ -43,9 +43,10 @@ async function main() {
   for (const id of early) calculator.press(id);
   status.textContent = '';
   status.hidden = true;
+  // The table view first: its worker warms its engine up while the rest loads.
+  new (await tables).TableView().start();
   const { PlotView } = await import('./plot.js');
   new PlotView(engine).start();
-  new (await tables).TableView().start();
   document.documentElement.dataset.ready = 'true';
   (await import('./offline.js')).startOffline();
 }

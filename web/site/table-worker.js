@@ -9,16 +9,19 @@ import { loadEngine } from './engine.js';
 
 // Loaded as soon as the worker starts, so that it is ready when a file comes;
 // a failure is reported with the first job.
-const enginePromise = loadEngine().then((engine) => {
-  warmUp(engine);
-  return engine;
-});
-enginePromise.catch(() => {});
+const enginePromise = loadEngine();
+enginePromise.then(warmUp, () => {});
+
+// Set when a job starts: the warm-up gives way to it.
+let jobStarted = false;
 
 // A small table computed once the engine is loaded, so that the browser has
 // compiled the engine's busy functions with its optimising compiler before a
-// real table comes (it starts them in a quick baseline compilation).
-function warmUp(engine) {
+// real table comes (it starts them in a quick baseline compilation). It goes
+// in blocks, as a file comes (a function's optimised code is taken up at its
+// next call), and yields after each, so a table chosen meanwhile starts at
+// once and the warm-up stops.
+async function warmUp(engine) {
   const lines = ['Ta,rh,u,pa,albedo,ch,beta,Rs,Ld,G'];
   for (let i = 0; i < kWarmUpRows; ++i) {
     lines.push(`${(i % 50) - 10},${20 + (i % 80)},${1 + (i % 9)},1000,0.2,0.002,0.5,${i % 1000},300,${(i % 200) - 50}`);
@@ -26,12 +29,10 @@ function warmUp(engine) {
   const bytes = new TextEncoder().encode(lines.join('\n') + '\n');
   const table = engine.newTable('');
   try {
-    // In blocks, as a file comes: a function's optimised code is taken up
-    // at its next call.
-    for (let at = 0; at < bytes.length; at += kWarmUpPushBytes) {
+    for (let at = 0; at < bytes.length && !jobStarted; at += kWarmUpPushBytes) {
       table.pushView(bytes.subarray(at, at + kWarmUpPushBytes));
+      await new Promise((resolve) => setTimeout(resolve, 0));
     }
-    table.finish();
   } finally {
     table.dispose();
   }
@@ -56,6 +57,7 @@ self.onmessage = async (event) => {
 };
 
 async function run(file) {
+  jobStarted = true;
   const engine = await enginePromise;
   const table = engine.newTable(file.name);
   // The output is gathered in a staging buffer and goes into a Blob each time
