@@ -16,6 +16,10 @@ const decoder = new TextDecoder();
 // has them; under node they are read from beside this file.
 export async function loadEngine(options = {}) {
   const moduleOptions = {};
+  // A failure to instantiate the module compiled in the page's head.
+  let failInstantiate = null;
+  const instantiateFailed = new Promise((resolve, reject) => { failInstantiate = reject; });
+  instantiateFailed.catch(() => {});
   const compiled = typeof self === 'object' ? self.terravelEngineModule : undefined;
   if (options.wasmBinary) {
     moduleOptions.wasmBinary = options.wasmBinary;
@@ -33,12 +37,13 @@ export async function loadEngine(options = {}) {
     }
     if (wasmModule) {
       moduleOptions.instantiateWasm = (imports, receive) => {
-        WebAssembly.instantiate(wasmModule, imports).then((instance) => receive(instance, wasmModule));
+        WebAssembly.instantiate(wasmModule, imports)
+          .then((instance) => receive(instance, wasmModule), failInstantiate);
         return {};
       };
     }
   }
-  return new Engine(await createTerravelModule(moduleOptions));
+  return new Engine(await Promise.race([createTerravelModule(moduleOptions), instantiateFailed]));
 }
 
 class Engine {
