@@ -39,12 +39,18 @@ constexpr char kDigitPairs[201] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// "inf", "-inf", "nan" or "-nan" written at `text`; its end.
+char* writeNonFinite(char* text, double value) {
+    if (std::signbit(value))
+        *text++ = '-';
+    return std::copy_n(std::isnan(value) ? "nan" : "inf", 3, text);
+}
+
 bool appendNonFinite(std::string& out, double value) {
     if (std::isfinite(value))
         return false;
-    if (std::signbit(value))
-        out.push_back('-');
-    out.append(std::isnan(value) ? "nan" : "inf");
+    char text[4];
+    out.append(text, static_cast<std::size_t>(writeNonFinite(text, value) - text));
     return true;
 }
 
@@ -301,11 +307,11 @@ void appendFixed(std::string& out, double value, int decimals) {
 }
 
 char* writeShortest(char* text, double value) {
+    if (!std::isfinite(value))
+        return writeNonFinite(text, value);
     char* end = text;
     if (std::signbit(value))
         *end++ = '-';
-    if (!std::isfinite(value))
-        return std::copy_n(std::isnan(value) ? "nan" : "inf", 3, end);
     if (value == 0.0) {
         *end++ = '0';
         return end;

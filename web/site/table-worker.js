@@ -7,10 +7,20 @@
 //   {type: 'failed', message}   (the engine could not be loaded or threw)
 import { loadEngine } from './engine.js';
 
+// How much of the output's start the page gets for its preview table.
+const kHeadBytes = 64 << 10;
+// The output gathered before it goes into a Blob.
+const kStagingBytes = 4 << 20;
+const kProgressMs = 100;
+const kPushBytes = 64 << 10;
+const kWarmUpRows = 20000;
+const kWarmUpPushBytes = 16 << 10;
+
 // Loaded as soon as the worker starts, so that it is ready when a file comes;
 // a failure is reported with the first job.
+// The warm-up only saves time: a fault in it is left for a real job to report.
 const enginePromise = loadEngine();
-enginePromise.then(warmUp, () => {});
+enginePromise.then(warmUp).catch(() => {});
 
 // Set when a job starts: the warm-up gives way to it.
 let jobStarted = false;
@@ -37,15 +47,6 @@ async function warmUp(engine) {
     table.dispose();
   }
 }
-
-// How much of the output's start the page gets for its preview table.
-const kHeadBytes = 64 << 10;
-// The output gathered before it goes into a Blob.
-const kStagingBytes = 4 << 20;
-const kProgressMs = 100;
-const kPushBytes = 64 << 10;
-const kWarmUpRows = 20000;
-const kWarmUpPushBytes = 16 << 10;
 
 self.onmessage = async (event) => {
   const { file } = event.data;
