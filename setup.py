@@ -36,7 +36,7 @@ core = Pybind11Extension(
     "terravel._core",
     ["python/src/module.cpp", *sorted(glob("physics/*.cpp")),
      *sorted(set(glob("calculator/*.cpp")) - set(WIDE_LANES))],
-    include_dirs=["physics", "calculator"],
+    include_dirs=["physics/include", "physics/internal", "calculator"],
     cxx_std=20,
     extra_compile_args=FLAGS,
 )

@@ -13,9 +13,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "checked.h"
 #include "crmath.h"
 #include "heat_balance.h"
+#include "search.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ BENCHMARK(BM_getTs_defaultInputs);
 // arithmetic in plain doubles, no fault checked. getTs should stay within
 // 1.3 x this figure.
 void BM_getTs_defaultInputs_plainReference(benchmark::State& state) {
-    solveDefaultInputs(state, physics::detail::getTsReference);
+    solveDefaultInputs(state, physics::search::getTsReference);
 }
 BENCHMARK(BM_getTs_defaultInputs_plainReference);
 

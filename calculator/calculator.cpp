@@ -144,7 +144,7 @@ void remember(const WorkValues& values, MemoryValues& memory) {
 }
 
 double prepareSearch(WorkValues& v) {
-    using physics::detail::Real;
+    using physics::checked::Real;
     v.ea = physics::getErh((Real(v.rh) * 0.01).v, v.Ta);
     v.qa = physics::getQ(v.ea, v.pa);
     v.Rsu = (Real(v.Rs) * v.albedo).v;
@@ -153,7 +153,7 @@ double prepareSearch(WorkValues& v) {
 }
 
 void finishSearch(WorkValues& v) {
-    using physics::detail::Real;
+    using physics::checked::Real;
     v.es = physics::getEs(v.Ts);
     v.qs = physics::getQs(v.Ts, v.pa);
     v.Rn = (Real(v.Rs) + v.Ld - v.Rsu - v.Lu).v;

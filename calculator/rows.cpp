@@ -22,7 +22,7 @@ using lanes::LaneJob;
 // 10, which is correctly rounded (physics::cr): the lanes' fast 10^x gives
 // the same bits wherever it decides the rounding.
 double tenTo(double x) {
-    using physics::detail::Traced;
+    using physics::checked::Traced;
     return power(Traced(10.0), Traced(x)).v;
 }
 
@@ -130,8 +130,8 @@ void computeRows(const RowInputs* in, RowResults* out, RowOutcome* outcome, std:
             if (accepted) {
                 try {
                     const double Q = prepareSearch(v);
-                    const physics::detail::SearchStart s =
-                        physics::detail::searchStart(v.u, v.Ta, v.qa, v.pa, v.ch, v.beta);
+                    const physics::search::SearchStart s =
+                        physics::search::searchStart(v.u, v.Ta, v.qa, v.pa, v.ch, v.beta);
                     jobs[searched] = {Q, v.Ta, v.qa, v.pa, s.hFactor, s.eFactor, s.Ts};
                     for (const double x : {Q, v.Ta, v.qa, v.pa, s.hFactor, s.eFactor, s.Ts})
                         clean = clean && finite(x);
@@ -162,7 +162,7 @@ void computeRows(const RowInputs* in, RowResults* out, RowOutcome* outcome, std:
                     v.Lu = ends[j].Lu;
                     v.H = ends[j].H;
                     v.lE = ends[j].lE;
-                    v.Ts = physics::detail::blackBodyTemperature(v.Lu).v;
+                    v.Ts = physics::checked::blackBodyTemperature(v.Lu).v;
                     finishSearch(v);
                 } catch (const physics::Error&) {
                     clean = false;

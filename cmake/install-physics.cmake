@@ -13,7 +13,7 @@ set_target_properties(terravel_physics PROPERTIES
 install(TARGETS terravel_physics EXPORT TerravelPhysicsTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libterravel-physics-dev
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/physics/heat_balance.h
+install(FILES ${PROJECT_SOURCE_DIR}/physics/include/heat_balance.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/terravel COMPONENT libterravel-physics-dev)
 
 set(physics_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/TerravelPhysics)

@@ -7,7 +7,7 @@
 
 namespace physics {
 
-using detail::Real;
+using checked::Real;
 
 namespace {
 
@@ -29,13 +29,15 @@ NoBalanceError::NoBalanceError()
     : Error("No surface temperature balances these inputs: the search for "
             "the ground surface temperature does not converge.") {}
 
-namespace detail {
+void checked::raise(Fault fault) { throw FloatingPointError(fault); }
 
-void raise(Fault fault) { throw FloatingPointError(fault); }
-
-void raiseFor(double r, double, double) {
+void checked::raiseFor(double r, double, double) {
     raise(std::isnan(r) ? Fault::InvalidOperation : Fault::Overflow);
 }
+
+namespace detail {
+
+using checked::Number;
 
 // The formulas of the surface temperature search, for every number type
 // (see checked.h); the public functions below are their Real cases.
@@ -89,7 +91,7 @@ double getPz(double P0, double T, double z) {
     const Real Tk = Real(T) + 273.15;
     const Real base = (Tk - 0.0065 * Real(z)) / Tk;
     constexpr double n = 9.8066 / 287.0 / 0.0065;  // g / (Rd * lapse rate)
-    return (P0 * detail::power(base, n)).v;
+    return (P0 * checked::power(base, n)).v;
 }
 
 double getEs(double T) { return detail::saturationPressure(T).v; }
@@ -100,7 +102,7 @@ double getDes(double T) {
     const Real A = (2500.0 - 2.4 * Real(T)) * 6.1078;
     const Real B = 0.4615 * (Real(T) + 273.15) * (Real(T) + 273.15);
     const Real a = tetensExponent(T);
-    return (detail::power(10.0, a) * (A / B)).v;
+    return (checked::power(10.0, a) * (A / B)).v;
 }
 
 double getDqs(double T, double P) {
@@ -122,7 +124,7 @@ double getEwet(double Tdry, double Twet, double P) {
 double getTdew(double e) {
     if (!(e > 0.0))
         std::fputs("getTdew: warning: \"e\" is 0.0 (hPa).\n", stderr);
-    const Real x = detail::log10(Real(e) / 6.11);
+    const Real x = checked::log10(Real(e) / 6.11);
     return (237.3 * x / (7.5 - x)).v;
 }
 
@@ -131,9 +133,9 @@ double getTdew(double e) {
 
 namespace {
 
-using detail::Number;
-using detail::Plain;
-using detail::Traced;
+using checked::Number;
+using checked::Plain;
+using checked::Traced;
 
 constexpr double kTolerance = 0.0005;  // W/m2
 
@@ -168,7 +170,7 @@ struct Balance {
 template <class N>
 Balance<N> balanceAt(const Surface<N>& s, Number<N> Ts) {
     const N qs = detail::specificHumidity<N>(detail::saturationPressure<N>(Ts), s.pa);
-    const N Lu = detail::blackBody<N>(Ts);
+    const N Lu = checked::blackBody<N>(Ts);
     const N H = s.cp * s.rho * s.ch * s.u * (Ts - s.Ta);
     const N lE = s.L * s.rho * s.beta * s.ch * s.u * (qs - s.qa);
     return {Lu, H, lE, s.Q - Lu - H - lE};
@@ -197,7 +199,7 @@ bool searchTs(const Surface<M>& given, Trial& at, double& LuOut, double& HOut,
         if (less(heading, 0.0))
             step = -0.5 * step;
         const N next = Ts + step;
-        if (!detail::clean(heading) || !detail::clean(next))
+        if (!checked::clean(heading) || !checked::clean(next))
             return false;
         observe(TsPass{at.pass, Ts.v, b.Lu.v, b.H.v, b.lE.v, b.R.v, step.v});
         if (!greater(abs(b.R), kTolerance)) {
@@ -227,7 +229,7 @@ double searchTsChecked(double Q, double u, double Ta, double qa, double pa, doub
     Trial at{1, (checked.Ta + 10.0).v, -20.0};
     if (!searchTs<Traced>(checked, at, Lu, H, lE, observe)) [[unlikely]]
         searchTs<Real>(checked, at, Lu, H, lE, observe);
-    return detail::blackBodyTemperature(Lu).v;
+    return checked::blackBodyTemperature(Lu).v;
 }
 
 }  // namespace
@@ -246,7 +248,7 @@ double getTs(double Q, double u, double Ta, double qa, double pa, double ch,
     });
 }
 
-detail::SearchStart detail::searchStart(double u, double Ta, double qa, double pa,
+search::SearchStart search::searchStart(double u, double Ta, double qa, double pa,
                                         double ch, double beta) {
     const Surface<Real> checked = surface<Real>(0.0, u, Ta, qa, pa, ch, beta);
     const Surface<Traced> s = checked.as<Traced>();
@@ -254,13 +256,13 @@ detail::SearchStart detail::searchStart(double u, double Ta, double qa, double p
             (checked.Ta + 10.0).v};
 }
 
-double detail::getTsReference(double Q, double u, double Ta, double qa, double pa,
+double search::getTsReference(double Q, double u, double Ta, double qa, double pa,
                               double ch, double beta, double& Lu, double& H,
                               double& lE) {
     const Surface<Plain> plain = surface<Plain>(Q, u, Ta, qa, pa, ch, beta);
     Trial at{1, (plain.Ta + 10.0).v, -20.0};
     searchTs<Plain>(plain, at, Lu, H, lE, [](const TsPass&) {});
-    return detail::blackBodyTemperature<Plain>(Lu).v;
+    return checked::blackBodyTemperature<Plain>(Lu).v;
 }
 
 // ---------------------------------------------------------------------------
@@ -269,39 +271,39 @@ double detail::getTsReference(double Q, double u, double Ta, double qa, double p
 double getLdown0(double T, double e) {
     const Real Td = getTdew(e);
     const Real w = getW(Td.v);
-    const Real x = detail::log10(w);
-    return (detail::blackBody(T) * ((0.19 * x + 0.74) + 0.07 * x * x)).v;
+    const Real x = checked::log10(w);
+    return (checked::blackBody(T) * ((0.19 * x + 0.74) + 0.07 * x * x)).v;
 }
 
 double getLdown(double T, double e, double s) {
-    const Real b = detail::blackBody(T);
+    const Real b = checked::blackBody(T);
     const Real S = s;
     Real k = ((0.826 * S * S * S) - (1.234 * S * S)) + 1.135 * S + 0.298;
-    if (detail::equal(S, 0.0))
+    if (checked::equal(S, 0.0))
         k = 0.2235;  // fully clouded
     const Real L0 = getLdown0(T, e);
     return (b * (1.0 - k * (1.0 - L0 / b))).v;
 }
 
 double getW(double Td) {
-    return detail::power(10.0, 0.0315 * Real(Td) - 0.1836).v;
+    return checked::power(10.0, 0.0315 * Real(Td) - 0.1836).v;
 }
 
 double getW2(double Td) {
-    return detail::power(10.0, 0.0312 * Real(Td) - 0.0963).v;
+    return checked::power(10.0, 0.0312 * Real(Td) - 0.0963).v;
 }
 
 double getTsEq(double Q, double T, double P, double& Lu, double& H, double& lE) {
     const Real g = Real(getCp(T)) / getL(T);
     const Real d = getDqs(T, P);
-    const Real A = Q - detail::blackBody(T);
+    const Real A = Q - checked::blackBody(T);
     const Real h = g / (g + d) * A;
     const Real le = d / (g + d) * A;
     const Real lu = Q - h - le;
     Lu = lu.v;
     H = h.v;
     lE = le.v;
-    return detail::blackBodyTemperature(Lu).v;
+    return checked::blackBodyTemperature(Lu).v;
 }
 
 double getEpen(double Q, double /*reserved*/, double T, double u, double e) {

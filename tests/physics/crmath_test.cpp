@@ -21,8 +21,8 @@ namespace {
 using physics::Fault;
 using physics::FloatingPointError;
 namespace cr = physics::cr;
-namespace detail = physics::detail;
-using R = physics::detail::Real;
+namespace checked = physics::checked;
+using R = physics::checked::Real;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -194,12 +194,12 @@ TEST(CrFaults, CheckedWrappersAndFormulasRaiseAsBefore) {
         Fault fault;
     };
     const FaultCase cases[] = {
-        {"10 ^ 400", [] { (void)detail::power(R(10.0), R(400.0)); }, Fault::Overflow},
-        {"1.5 ^ 1e10", [] { (void)detail::power(R(1.5), R(1e10)); }, Fault::Overflow},
-        {"0 ^ -1", [] { (void)detail::power(R(0.0), R(-1.0)); }, Fault::DivisionByZero},
-        {"log10 0", [] { (void)detail::log10(R(0.0)); }, Fault::DivisionByZero},
-        {"log10 -1", [] { (void)detail::log10(R(-1.0)); }, Fault::InvalidOperation},
-        {"log10 NaN", [] { (void)detail::log10(R(kNaN)); }, Fault::InvalidOperation},
+        {"10 ^ 400", [] { (void)checked::power(R(10.0), R(400.0)); }, Fault::Overflow},
+        {"1.5 ^ 1e10", [] { (void)checked::power(R(1.5), R(1e10)); }, Fault::Overflow},
+        {"0 ^ -1", [] { (void)checked::power(R(0.0), R(-1.0)); }, Fault::DivisionByZero},
+        {"log10 0", [] { (void)checked::log10(R(0.0)); }, Fault::DivisionByZero},
+        {"log10 -1", [] { (void)checked::log10(R(-1.0)); }, Fault::InvalidOperation},
+        {"log10 NaN", [] { (void)checked::log10(R(kNaN)); }, Fault::InvalidOperation},
         {"getTdew(0)", [] { (void)physics::getTdew(0.0); }, Fault::DivisionByZero},
         {"getTdew(-1)", [] { (void)physics::getTdew(-1.0); }, Fault::InvalidOperation},
         // Just below -237.3 deg C the Tetens exponent is huge and positive.
@@ -211,14 +211,14 @@ TEST(CrFaults, CheckedWrappersAndFormulasRaiseAsBefore) {
         testing::internal::GetCapturedStderr();
     }
     // No fault where the result is a number: underflow to 0, NaN passing through.
-    EXPECT_EQ(detail::power(R(10.0), R(-400.0)).v, 0.0);
-    EXPECT_TRUE(std::isnan(detail::power(R(kNaN), R(2.0)).v));
+    EXPECT_EQ(checked::power(R(10.0), R(-400.0)).v, 0.0);
+    EXPECT_TRUE(std::isnan(checked::power(R(kNaN), R(2.0)).v));
     // Traced and Plain take the same function: the same bits as Real.
     for (double y : {-3.3, 0.4459, 2.5})
         for (double x : {10.0, 0.87}) {
-            const double real = detail::power(R(x), R(y)).v;
-            EXPECT_TRUE(sameDouble(detail::power(detail::Traced(x), detail::Traced(y)).v, real));
-            EXPECT_TRUE(sameDouble(detail::power(detail::Plain(x), detail::Plain(y)).v, real));
+            const double real = checked::power(R(x), R(y)).v;
+            EXPECT_TRUE(sameDouble(checked::power(checked::Traced(x), checked::Traced(y)).v, real));
+            EXPECT_TRUE(sameDouble(checked::power(checked::Plain(x), checked::Plain(y)).v, real));
         }
 }
 

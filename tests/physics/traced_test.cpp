@@ -15,8 +15,8 @@
 namespace {
 
 using physics::FloatingPointError;
-using physics::detail::Real;
-using physics::detail::Traced;
+using physics::checked::Real;
+using physics::checked::Traced;
 
 enum class Op { Add, Subtract, Multiply, Divide, Power };
 

@@ -2,7 +2,7 @@
 // (internal): the values getTs fixes before its first pass.
 #pragma once
 
-namespace physics::detail {
+namespace physics::search {
 
 // The air properties of getTs taken at Ta, and the factors its passes
 // multiply by: the sensible heat flux is hFactor (Ts - Ta), the latent heat
@@ -15,4 +15,10 @@ struct SearchStart {
 };
 SearchStart searchStart(double u, double Ta, double qa, double pa, double ch, double beta);
 
-}  // namespace physics::detail
+// The surface temperature search of getTs in Plain arithmetic, no fault
+// checked: the reference the benchmarks hold getTs against, not for the
+// program. Without a fault it gives what getTs gives.
+double getTsReference(double Q, double u, double Ta, double qa, double pa, double ch,
+                      double beta, double& Lu, double& H, double& lE);
+
+}  // namespace physics::search

@@ -1,4 +1,5 @@
-// Checked floating-point arithmetic for the formula module (internal).
+// Checked floating-point arithmetic of the formula module (internal
+// interface, see physics/CMakeLists.txt).
 //
 // A Real is a double whose every operation checks its result: a NaN made from
 // operands that are not NaN is an invalid operation, an infinity made from
@@ -21,7 +22,7 @@
 #include "crmath.h"
 #include "heat_balance.h"
 
-namespace physics::detail {
+namespace physics::checked {
 
 [[noreturn]] void raise(Fault fault);
 
@@ -175,10 +176,4 @@ N blackBodyTemperature(Number<N> emission) {
     return sqrt(sqrt(emission * 17636684.30335097)) - 273.15;
 }
 
-// The surface temperature search of getTs in Plain arithmetic, no fault
-// checked: the reference the benchmarks hold getTs against, not for the
-// program. Without a fault it gives what getTs gives.
-double getTsReference(double Q, double u, double Ta, double qa, double pa, double ch,
-                      double beta, double& Lu, double& H, double& lE);
-
-}  // namespace physics::detail
+}  // namespace physics::checked
