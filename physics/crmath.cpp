@@ -50,6 +50,36 @@ inline double fromBits(u64 b) {
     return x;
 }
 
+constexpr u64 kFractionBits = (u64(1) << 52) - 1;
+
+// A finite x as |x| = significand 2^exponent, the significand an integer
+// (53 bits with the hidden one for a normal x, fewer for a subnormal).
+struct Decoded {
+    u64 significand;
+    int exponent;
+    bool negative;
+};
+inline Decoded decode(double x) {
+    const u64 u = bitsOf(x);
+    const int biased = static_cast<int>((u >> 52) & 0x7FF);
+    u64 m = u & kFractionBits;
+    if (biased != 0)
+        m |= u64(1) << 52;
+    return {m, (biased == 0 ? 1 : biased) - 1075, (u >> 63) != 0};
+}
+
+// A positive finite x as m 2^exponent with 1 <= m < 2, subnormals
+// normalised: the exponent and the 52 fraction bits of m.
+struct Normalized {
+    u64 fraction;
+    int exponent;
+};
+inline Normalized normalize(double x) {
+    const Decoded d = decode(x);
+    const int shift = std::countl_zero(d.significand) - 11;
+    return {(d.significand << shift) & kFractionBits, d.exponent + 52 - shift};
+}
+
 // 2^k for a normal power, -1022 <= k <= 1023.
 inline double pow2(int k) { return fromBits(u64(k + 1023) << 52); }
 
@@ -155,13 +185,9 @@ inline Scaled expCore(double sh, double sl) {
 // relative. The other terms add < 2^-85 absolute. The last bucket (m near
 // 2) takes c = 1/2 and e + 1, so that x just below 1 also has c = 1.
 inline DD logCore(double x) {
-    u64 u = bitsOf(x);
-    int e = static_cast<int>(u >> 52) - 1023;
-    if (u < (u64(1) << 52)) {  // subnormal
-        u = bitsOf(x * 0x1p54);
-        e = static_cast<int>(u >> 52) - 1023 - 54;
-    }
-    const u64 mbits = u & ((u64(1) << 52) - 1);
+    const Normalized n = normalize(x);
+    int e = n.exponent;
+    const u64 mbits = n.fraction;
     const int i = static_cast<int>((mbits + (u64(1) << 43)) >> 44);  // 0..256
     e += i >> 8;
     const double m = fromBits(mbits | (u64(1023) << 52));
@@ -329,13 +355,9 @@ Big fromScaled(u64 v, int shift) {
 
 // A double with |x| < 2^63, exactly up to the bits below 2^-320.
 Big fromDouble(double x) {
-    const u64 u = bitsOf(x);
-    const int be = static_cast<int>((u >> 52) & 0x7FF);
-    u64 m = u & ((u64(1) << 52) - 1);
-    if (be != 0)
-        m |= u64(1) << 52;
-    Big r = fromScaled(m, (be == 0 ? 1 : be) - 1075);
-    r.neg = (u >> 63) != 0 && !isZero(r);
+    const Decoded d = decode(x);
+    Big r = fromScaled(d.significand, d.exponent);
+    r.neg = d.negative && !isZero(r);
     return r;
 }
 
@@ -432,13 +454,9 @@ Big expBig(const Big& z, int& k) {
 // ln x for a positive finite x, absolute error < 2^-280: two Newton steps
 // y <- y + m exp(-y) - 1 from the fast logarithm of the mantissa m.
 Big lnBig(double x) {
-    u64 u = bitsOf(x);
-    int e = static_cast<int>(u >> 52) - 1023;
-    if (u < (u64(1) << 52)) {
-        u = bitsOf(x * 0x1p54);
-        e = static_cast<int>(u >> 52) - 1023 - 54;
-    }
-    const double m = fromBits((u & ((u64(1) << 52) - 1)) | (u64(1023) << 52));
+    const Normalized n = normalize(x);
+    const int e = n.exponent;
+    const double m = fromBits(n.fraction | (u64(1023) << 52));
     const DD y0 = logCore(m);
     Big y = add(fromDouble(y0.hi), fromDouble(y0.lo));
     const Big bm = fromDouble(m);
@@ -469,22 +487,16 @@ double signedDouble(const Big& a, int K) {
 //   root^n has at most 54 bits (so y < 34.1 and k <= 5).
 // Every other x^y is irrational or has too many bits to be half-way.
 bool powExact(double x, double y, double& result) {
-    u64 ux = bitsOf(x);
-    int bex = static_cast<int>(ux >> 52);
-    u64 mx = ux & ((u64(1) << 52) - 1);
-    if (bex != 0)
-        mx |= u64(1) << 52;
-    int ex = (bex == 0 ? 1 : bex) - 1075;
+    const Decoded dx = decode(x);
+    u64 mx = dx.significand;
+    int ex = dx.exponent;
     const int tzx = std::countr_zero(mx);
     mx >>= tzx;
     ex += tzx;
 
-    const u64 uy = bitsOf(y);
-    const int bey = static_cast<int>((uy >> 52) & 0x7FF);
-    u64 my = uy & ((u64(1) << 52) - 1);
-    if (bey != 0)
-        my |= u64(1) << 52;
-    int ey = (bey == 0 ? 1 : bey) - 1075;
+    const Decoded dy = decode(y);
+    u64 my = dy.significand;
+    int ey = dy.exponent;
     const int tzy = std::countr_zero(my);
     my >>= tzy;
     ey += tzy;  // |y| = my 2^ey, my odd

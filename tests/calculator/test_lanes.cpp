@@ -13,27 +13,13 @@
 #include "crmath.h"
 #include "lanes.h"
 #include "row.h"
+#include "row_inputs.h"
 
 using namespace calculator;
+using namespace row_inputs;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-std::size_t indexOf(std::string_view name) {
-    for (std::size_t i = 0; i < kInputNames.size(); ++i)
-        if (kInputNames[i] == name)
-            return i;
-    throw std::logic_error("no input " + std::string(name));
-}
-
-RowInputs with(std::initializer_list<std::pair<std::string_view, double>> changes) {
-    RowInputs in = defaultRowInputs();
-    for (const auto& [name, value] : changes)
-        in[indexOf(name)] = value;
-    return in;
-}
 
 struct Point {
     const char* name;
@@ -102,10 +88,6 @@ std::vector<Point> table() {
         at += 19;
     }
     return points;
-}
-
-bool sameBits(const RowResults& a, const RowResults& b) {
-    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
 }
 
 const LaneWidth kWidths[] = {LaneWidth::One, LaneWidth::Two, LaneWidth::Four, LaneWidth::Eight};

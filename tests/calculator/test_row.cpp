@@ -10,29 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "row.h"
+#include "row_inputs.h"
 
 using namespace calculator;
+using namespace row_inputs;
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-std::size_t indexOf(std::string_view name) {
-    for (std::size_t i = 0; i < kInputNames.size(); ++i)
-        if (kInputNames[i] == name)
-            return i;
-    throw std::logic_error("no input " + std::string(name));
-}
-
-RowInputs with(std::initializer_list<std::pair<std::string_view, double>> changes) {
-    RowInputs in = defaultRowInputs();
-    for (const auto& [name, value] : changes)
-        in[indexOf(name)] = value;
-    return in;
-}
-
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Balanced rows give the window's own numbers, bit for bit.
 TEST(Row, BalancedRowsAreTheCalculateCommandsBits) {
