@@ -56,7 +56,7 @@ case "${1:-}" in
     deps
     build web  # the browser tests drive the built site
     build ci
-    ctest --preset ci ;;
+    TERRAVEL_SITE="$PWD/build/web/site" ctest --preset ci ;;
   web)
     deps
     build web

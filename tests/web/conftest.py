@@ -3,7 +3,8 @@ port, headless Chromium driven by Selenium, and the native programs the site
 is compared with.
 
 Environment:
-  TERRAVEL_SITE    the built site folder (holds index.html), e.g. build/web/site
+  TERRAVEL_SITE    the built site folder (holds index.html), e.g. build/web/site;
+                   ./dev.sh test and .ci/run set it
   TERRAVEL_BATCH   the native terravel-batch
   TERRAVEL_AXE     axe-core's axe.min.js (node_modules/axe-core/axe.min.js)
 """

@@ -18,7 +18,8 @@
 //     balance: Rn - H - lE - G within 0.0005 W/m2 plus the rounding of large
 //     values.
 // It measures the wall time and the resident memory (VmRSS) after the first
-// 1,000 actions and at the end, which must be within 2 MB of each other.
+// 1,000 actions and at the end, which must be within 2 MB of each other
+// (not under AddressSanitizer, whose leak check at the exit does instead).
 //
 //   random_session [ACTIONS [SEED]]     defaults: 100000 actions, seed 20261211
 //
@@ -63,6 +64,14 @@ constexpr long kDefaultActions = 100000;
 constexpr unsigned long kDefaultSeed = 20261211;
 constexpr long kWarmUpActions = 1000;
 constexpr long kRssBoundKiB = 2048;
+// AddressSanitizer holds freed memory in its quarantine, so the resident
+// size grows there whatever the program does; its leak check at the exit
+// stands in for the bound.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRssBounded = false;
+#else
+constexpr bool kRssBounded = true;
+#endif
 
 // The values a user would sensibly type into each field, by edit number.
 struct Range {
@@ -491,6 +500,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("oracle             held\n");
+    if (!kRssBounded) {
+        std::printf("memory             not bounded under AddressSanitizer\n");
+        return 0;
+    }
     if (rssEnd - rssWarm > kRssBoundKiB) {
         std::printf("memory             FAILED: grew by more than %ld kB\n", kRssBoundKiB);
         return 2;
