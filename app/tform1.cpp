@@ -326,7 +326,10 @@ void connectHandler(TForm1* form, Sender* sender, Signal signal, Handler handler
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent, kWindowFlags) {
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, kWindowFlags),
+      fields_([this](int edit) { return editField(edit); }),
+      window_(fields_, calculator::Work, calculator::Memory) {
     buildWindow();
     buildButtons();
     buildAtmosphericConditions();
@@ -421,14 +424,12 @@ void TForm1::connectHandlers() {
 // ---------------------------------------------------------------------------
 // Handlers
 
-void TForm1::FormCreate(QObject* Sender) {
-    calculator::setDefaults(calculator::Memory);
-    Restore(Sender);
+void TForm1::FormCreate(QObject* /*Sender*/) {
+    window_.create();
 }
 
 void TForm1::Restore(QObject* /*Sender*/) {
-    calculator::restoreInputs(calculator::Memory, calculator::Work);
-    writeFields(calculator::WriteKind::Restore);
+    window_.restore();
 }
 
 void TForm1::Button3Click(QObject* Sender) {
@@ -436,12 +437,11 @@ void TForm1::Button3Click(QObject* Sender) {
 }
 
 void TForm1::Button4Click(QObject* /*Sender*/) {
-    calculator::remember(calculator::Work, calculator::Memory);
+    window_.memory();
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
-    calculator::calculate(calculator::Work);
-    writeFields(calculator::WriteKind::Calculate);
+    window_.calculate();
 }
 
 void TForm1::Button2Click(QObject* /*Sender*/) {
@@ -461,13 +461,5 @@ void TForm1::Edit20Change(QObject* /*Sender*/) { inputChanged(20); }
 
 // The handler's own field, whatever raised the event.
 void TForm1::inputChanged(int edit) {
-    calculator::applyInputText(*calculator::inputForEdit(edit), editField(edit)->text().toStdString(),
-                               calculator::Work);
-}
-
-// The 26 writes, in their fixed order, each value read as its write comes.
-void TForm1::writeFields(calculator::WriteKind kind) {
-    for (const calculator::FieldWrite& write : calculator::kWriteOrder)
-        toolkit::writeField(editField(write.edit),
-                            calculator::fieldText(write, calculator::Work, kind));
+    window_.changed(edit);
 }

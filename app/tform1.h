@@ -4,14 +4,13 @@
 
 #include <QWidget>
 
+#include "toolkit.h"
+#include "window_model.h"
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-namespace calculator {
-enum class WriteKind;
-}
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -122,7 +121,11 @@ private:
     void connectHandlers();
 
     void inputChanged(int edit);
-    void writeFields(calculator::WriteKind kind);
+
+    // The window model over the edit fields and the process's working values
+    // and memory (calculator::Work, Memory): the field rule and the commands.
+    toolkit::LineEditView fields_;
+    calculator::WindowModel window_;
 };
 
 // The main window of the running program.

@@ -47,11 +47,17 @@ void guarded(const std::function<void()>& handler) {
     }
 }
 
-void writeField(QLineEdit* field, const std::string& text) {
-    const QString next = QString::fromStdString(text);
-    if (field->text() == next)
-        return;
-    field->setText(next);  // emits textChanged before it returns
+LineEditView::LineEditView(std::function<QLineEdit*(int edit)> field)
+    : field_(std::move(field)) {}
+
+std::string LineEditView::text(int edit) const { return field_(edit)->text().toStdString(); }
+
+bool LineEditView::shows(int edit, const std::string& text) const {
+    return field_(edit)->text() == QString::fromStdString(text);
+}
+
+void LineEditView::replace(int edit, const std::string& text) {
+    field_(edit)->setText(QString::fromStdString(text));  // emits textChanged before it returns
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {

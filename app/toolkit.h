@@ -1,9 +1,9 @@
 // Terravel toolkit layer: the few things the window needs of Qt beyond its
 // widgets, kept in one place.
 //
-// - writeField: the one way the program writes a field's text. An unchanged
-//   text is left alone and raises nothing; a new text is set and the field's
-//   textChanged runs its change handler at once, nested inside the write.
+// - LineEditView: the window model's fields (calculator/window_model.h) as
+//   QLineEdits. The model's field rule writes through Qt's own setText, whose
+//   textChanged runs the field's change handler at once, nested inside it.
 // - guarded: runs a handler and shows any exception that escapes it with the
 //   error display, so that no exception ever reaches Qt's event loop. Every
 //   handler connection and Application::notify go through it.
@@ -14,6 +14,8 @@
 
 #include <functional>
 #include <string>
+
+#include "window_model.h"
 
 class QLineEdit;
 
@@ -36,8 +38,19 @@ void presentError(const std::string& message);
 // and goes no further.
 void guarded(const std::function<void()>& handler);
 
-// Writes `text` into `field` unless the field already shows exactly that text.
-void writeField(QLineEdit* field, const std::string& text);
+// The window model's view of a window's QLineEdits, field number `edit`
+// being field(edit). replace() is QLineEdit::setText: the field's textChanged,
+// connected to its change handler, runs before it returns.
+class LineEditView final : public calculator::FieldView {
+public:
+    explicit LineEditView(std::function<QLineEdit*(int edit)> field);
+    std::string text(int edit) const override;
+    bool shows(int edit, const std::string& text) const override;
+    void replace(int edit, const std::string& text) override;
+
+private:
+    std::function<QLineEdit*(int edit)> field_;
+};
 
 // The application object: a QApplication whose event dispatch catches what a
 // handler throws and shows it, instead of letting it unwind through Qt.

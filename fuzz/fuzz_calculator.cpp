@@ -1,5 +1,5 @@
 // libFuzzer target: arbitrary sequences of typing, "calculate", "memory" and
-// "restore" played on the calculator window without Qt (see window_model.h
+// "restore" played on the calculator window's model (see window_actions.h
 // for the input format). A violated check aborts with its description.
 #include <cstdint>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "window_model.h"
+#include "window_actions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string failure =

@@ -1,6 +1,5 @@
-// The fuzzer's window model and its checks: the seed corpus replayed, and the
-// model itself held to the window's known behaviour, since the fuzzer's
-// checks are only as good as the model they run on.
+// The fuzzer's actions and checks: the seed corpus replayed; and the window
+// model they run on held to the window's known behaviour.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -13,11 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "heat_balance.h"
+#include "window_actions.h"
 #include "window_model.h"
 
 namespace {
 
-using fuzzing::WindowModel;
+using calculator::WindowModel;
 
 // ---------------------------------------------------------------------------
 // Seed corpus: every file plays without a violated check.
@@ -62,7 +62,8 @@ void typeKeys(WindowModel& window, std::size_t input, const std::string& keys) {
 }
 
 TEST(WindowModel, CreationShowsDefaultsAndHidesEveryResult) {
-    const WindowModel window;
+    WindowModel window;
+    window.create();
     const std::pair<std::size_t, const char*> inputs[] = {
         {1, "15.0"}, {2, "60.0"},   {3, "2.0"},    {4, "1033.2"}, {7, "0.10"},
         {8, "0.00100"}, {9, "0.20"}, {13, "300.0"}, {14, "300.0"}, {20, "50.0"}};
@@ -76,6 +77,7 @@ TEST(WindowModel, CreationShowsDefaultsAndHidesEveryResult) {
 
 TEST(WindowModel, CalculateWithDefaultsShowsTheWorkedExample) {
     WindowModel window;
+    window.create();
     window.calculate();
     const std::pair<int, const char*> shown[] = {
         {1, "15.0"},  {2, "60.0"},    {3, "2.0"},    {4, "1033.2"}, {5, "10.2"},
@@ -119,6 +121,7 @@ TEST(WindowModel, WrittenTextsFeedBackIntoTheInputs) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         WindowModel window;
+        window.create();
         row.act(window);
         EXPECT_EQ(window.texts()[static_cast<std::size_t>(row.edit)], row.text);
         EXPECT_EQ(window.work().*row.value, row.expected);
@@ -127,6 +130,7 @@ TEST(WindowModel, WrittenTextsFeedBackIntoTheInputs) {
 
 TEST(WindowModel, SecondCalculateComputesFromTheRoundedInput) {
     WindowModel window;
+    window.create();
     window.type(kCh, "0.0012345");
     window.calculate();
     EXPECT_EQ(window.texts()[16], "459.7");
@@ -140,8 +144,9 @@ TEST(WindowModel, SecondCalculateComputesFromTheRoundedInput) {
 
 TEST(WindowModel, FailedCalculateWritesNoField) {
     WindowModel window;
+    window.create();
     window.type(kTa, "-237.3");
-    const fuzzing::FieldTexts before = window.texts();
+    const calculator::FieldTexts before = window.texts();
     EXPECT_THROW(window.calculate(), physics::FloatingPointError);
     EXPECT_EQ(window.texts(), before);
 }

@@ -16,38 +16,22 @@
 #include "calculator.h"
 #include "row.h"
 #include "table_job.h"
+#include "window_model.h"
 
 namespace {
 
 using namespace calculator;
 
 // ---------------------------------------------------------------------------
-// The window: its working values and memory (calculator::Work, Memory) and
-// the texts its 26 fields show, numbered as the window numbers them (Edit1 ..
-// Edit26). A field write that changes the text runs the field's change
-// handler, as the window's does.
+// The window: the window model over the working values and memory
+// (calculator::Work, Memory), keeping the texts of its 26 fields.
 
-std::array<std::string, 27> gFields;
+WindowModel gWindow(Work, Memory);
 std::string gMessage;  // the error message of the last calculate, "" after success
 std::string gScratch;  // text handed in by the page
 
-void writeField(int edit, const std::string& text) {
-    std::string& field = gFields[static_cast<std::size_t>(edit)];
-    if (field == text)
-        return;
-    field = text;
-    if (const Input* input = inputForEdit(edit))
-        applyInputText(*input, field, Work);
-}
-
-void writeFields(WriteKind kind) {
-    for (const FieldWrite& write : kWriteOrder)
-        writeField(write.edit, fieldText(write, Work, kind));
-}
-
-void restore() {
-    restoreInputs(Memory, Work);
-    writeFields(WriteKind::Restore);
+const std::string& shownText(int edit) {
+    return gWindow.texts()[static_cast<std::size_t>(edit)];
 }
 
 // ---------------------------------------------------------------------------
@@ -67,10 +51,7 @@ EMSCRIPTEN_KEEPALIVE char* tv_scratch(int size) {
 }
 
 // The window's start: remembered inputs to their defaults, then restore.
-EMSCRIPTEN_KEEPALIVE void tv_start() {
-    setDefaults(Memory);
-    restore();
-}
+EMSCRIPTEN_KEEPALIVE void tv_start() { gWindow.create(); }
 
 // Names of input `index` and result `index` (batch column names).
 EMSCRIPTEN_KEEPALIVE const char* tv_input_name(int index) {
@@ -83,7 +64,7 @@ EMSCRIPTEN_KEEPALIVE const char* tv_result_name(int index) {
 
 // The text the field of input `index` (in the order of kInputs) shows.
 EMSCRIPTEN_KEEPALIVE const char* tv_input_text(int index) {
-    return gFields[static_cast<std::size_t>(kInputs[static_cast<std::size_t>(index)].edit)].c_str();
+    return shownText(kInputs[static_cast<std::size_t>(index)].edit).c_str();
 }
 
 // The text the field of result `index` (in the order of kResultNames) shows.
@@ -91,7 +72,7 @@ EMSCRIPTEN_KEEPALIVE const char* tv_result_text(int index) {
     const auto value = kResultValues[static_cast<std::size_t>(index)];
     for (const FieldWrite& write : kWriteOrder)
         if (!write.input && write.value == value)
-            return gFields[static_cast<std::size_t>(write.edit)].c_str();
+            return shownText(write.edit).c_str();
     return "";
 }
 
@@ -100,8 +81,8 @@ EMSCRIPTEN_KEEPALIVE const char* tv_result_text(int index) {
 // (the working value takes it), 0 when refused (tv_refusal says why).
 EMSCRIPTEN_KEEPALIVE int tv_set_input(int index) {
     const Input& input = kInputs[static_cast<std::size_t>(index)];
-    writeField(input.edit, gScratch.c_str());  // up to a NUL, as a field holds it
-    return accepts(input.check, readNumber(gFields[static_cast<std::size_t>(input.edit)])) ? 1 : 0;
+    gWindow.write(input.edit, gScratch.c_str());  // up to a NUL, as a field holds it
+    return accepts(input.check, readNumber(shownText(input.edit))) ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tv_refusal(int index) {
@@ -112,8 +93,7 @@ EMSCRIPTEN_KEEPALIVE const char* tv_refusal(int index) {
 // fault (tv_message), the fields as they were.
 EMSCRIPTEN_KEEPALIVE int tv_calculate() {
     try {
-        calculate(Work);
-        writeFields(WriteKind::Calculate);
+        gWindow.calculate();
         gMessage.clear();
         return 1;
     } catch (const std::exception& error) {
@@ -126,9 +106,9 @@ EMSCRIPTEN_KEEPALIVE int tv_calculate() {
 
 EMSCRIPTEN_KEEPALIVE const char* tv_message() { return gMessage.c_str(); }
 
-EMSCRIPTEN_KEEPALIVE void tv_memory() { remember(Work, Memory); }
+EMSCRIPTEN_KEEPALIVE void tv_memory() { gWindow.memory(); }
 
-EMSCRIPTEN_KEEPALIVE void tv_restore() { restore(); }
+EMSCRIPTEN_KEEPALIVE void tv_restore() { gWindow.restore(); }
 
 // The ten working inputs, in the order of kInputs (refreshed by each call).
 EMSCRIPTEN_KEEPALIVE const double* tv_input_values() {

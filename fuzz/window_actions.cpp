@@ -1,4 +1,4 @@
-#include "window_model.h"
+#include "window_actions.h"
 
 #include <bit>
 #include <cfloat>
@@ -11,57 +11,15 @@
 
 namespace fuzzing {
 
+using calculator::FieldTexts;
 using calculator::FieldWrite;
 using calculator::Input;
 using calculator::kInputs;
 using calculator::kWriteOrder;
 using calculator::MemoryValues;
+using calculator::WindowModel;
 using calculator::WorkValues;
 using calculator::WriteKind;
-
-// ---------------------------------------------------------------------------
-// The window
-
-WindowModel::WindowModel() {
-    for (std::size_t edit = 1; edit < texts_.size(); ++edit)
-        texts_[edit] = "Edit" + std::to_string(edit);
-    calculator::setDefaults(memory_);
-    restore();
-}
-
-void WindowModel::setText(int edit, std::string text) {
-    std::string& shown = texts_[static_cast<std::size_t>(edit)];
-    if (shown == text)
-        return;  // an unchanged text raises no change event
-    shown = std::move(text);
-    if (const Input* input = calculator::inputForEdit(edit))
-        calculator::applyInputText(*input, shown, work_);
-}
-
-void WindowModel::writeAll(WriteKind kind) {
-    // Each value is read at the moment of its own write: an earlier write's
-    // change handler may have changed it (Edit25 repeats G after Edit20).
-    for (const FieldWrite& write : kWriteOrder)
-        setText(write.edit, calculator::fieldText(write, work_, kind));
-}
-
-void WindowModel::type(std::size_t input, std::string text) {
-    setText(kInputs[input].edit, std::move(text));
-}
-
-WorkValues WindowModel::calculate() {
-    calculator::calculate(work_);
-    const WorkValues computed = work_;
-    writeAll(WriteKind::Calculate);
-    return computed;
-}
-
-void WindowModel::memory() { calculator::remember(work_, memory_); }
-
-void WindowModel::restore() {
-    calculator::restoreInputs(memory_, work_);
-    writeAll(WriteKind::Restore);
-}
 
 // ---------------------------------------------------------------------------
 // The checks
@@ -298,6 +256,7 @@ std::string play(std::string_view data) {
     Checker check(failure);
     try {
         WindowModel window;
+        window.create();
         check.textsShowValues(window, WriteKind::Restore);
         for (const Input& input : kInputs)
             if (!same(window.work().*input.work, input.defaultValue))
