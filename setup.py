@@ -11,10 +11,10 @@ from setuptools import setup
 FLAGS = ["-O2", "-ffp-contract=off", "-fno-fast-math"]
 
 # The row engine's lanes with AVX2 and AVX-512 (x86-64 only; chosen at run
-# time), each file with its own instruction set, as calculator/CMakeLists.txt
+# time), each file with its own instruction set, as physics/CMakeLists.txt
 # compiles them. Never -mfma.
-WIDE_LANES = {"calculator/lanes_x4.cpp": ["-mavx2", "-mno-fma"],
-              "calculator/lanes_x8.cpp": ["-mavx512f", "-mno-fma"]}
+WIDE_LANES = {"physics/lanes_x4.cpp": ["-mavx2", "-mno-fma"],
+              "physics/lanes_x8.cpp": ["-mavx512f", "-mno-fma"]}
 X86_64 = platform.machine().lower() in ("x86_64", "amd64")
 
 
@@ -34,8 +34,8 @@ class BuildWithLanes(build_ext):
 
 core = Pybind11Extension(
     "terravel._core",
-    ["python/src/module.cpp", *sorted(glob("physics/*.cpp")),
-     *sorted(set(glob("calculator/*.cpp")) - set(WIDE_LANES))],
+    ["python/src/module.cpp", *sorted(set(glob("physics/*.cpp")) - set(WIDE_LANES)),
+     *sorted(glob("calculator/*.cpp"))],
     include_dirs=["physics/include", "physics/internal", "calculator"],
     cxx_std=20,
     extra_compile_args=FLAGS,

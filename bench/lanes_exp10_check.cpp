@@ -34,7 +34,7 @@ double uniform(std::uint64_t& state, double lo, double hi) {
     return lo + (hi - lo) * static_cast<double>(splitmix(state) >> 11) * 0x1p-53;
 }
 
-using Exp10 = std::size_t (*)(const double*, double*, std::size_t, calculator::lanes::TenTo);
+using Exp10 = std::size_t (*)(const double*, double*, std::size_t, physics::lanes::TenTo);
 
 }  // namespace
 
@@ -54,9 +54,9 @@ int main(int argc, char** argv) {
         calculator::LaneWidth width;
         Exp10 exp10;
     };
-    const Width widths[] = {{2, calculator::LaneWidth::Two, calculator::lanes::exp10_2},
-                            {4, calculator::LaneWidth::Four, calculator::lanes::exp10_4},
-                            {8, calculator::LaneWidth::Eight, calculator::lanes::exp10_8}};
+    const Width widths[] = {{2, calculator::LaneWidth::Two, physics::lanes::exp10_2},
+                            {4, calculator::LaneWidth::Four, physics::lanes::exp10_4},
+                            {8, calculator::LaneWidth::Eight, physics::lanes::exp10_8}};
     constexpr std::size_t kBlock = 1 << 16;
     std::vector<double> x(kBlock), y(kBlock), reference(kBlock);
     int status = 0;

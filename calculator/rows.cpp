@@ -15,20 +15,13 @@ namespace calculator {
 
 namespace {
 
+namespace lanes = physics::lanes;
 using lanes::LaneEnd;
 using lanes::LaneJob;
 
-// 10^x exactly as the scalar search takes it, the formula module's power of
-// 10, which is correctly rounded (physics::cr): the lanes' fast 10^x gives
-// the same bits wherever it decides the rounding.
-double tenTo(double x) {
-    using physics::checked::Traced;
-    return power(Traced(10.0), Traced(x)).v;
-}
-
 bool finite(double x) { return x - x == 0.0; }
 
-using Search = void (*)(const LaneJob*, LaneEnd*, std::size_t, lanes::TenTo);
+using Search = void (*)(const LaneJob*, LaneEnd*, std::size_t);
 
 bool processorHas(LaneWidth width) {
     switch (width) {
@@ -152,7 +145,7 @@ void computeRows(const RowInputs* in, RowResults* out, RowOutcome* outcome, std:
                 outcome[i] = computeRow(in[i], out[i]);
             }
         }
-        search(jobs, ends, searched, tenTo);
+        search(jobs, ends, searched);
         for (std::size_t j = 0; j < searched; ++j) {
             const std::size_t i = row[j];
             WorkValues& v = values[j];

@@ -4,6 +4,7 @@
 
 #include "checked.h"
 #include "search.h"
+#include "search_pass.h"
 
 namespace physics {
 
@@ -55,21 +56,6 @@ N specificHeat(Number<N> T) { return 1005.0 + 0.05 * T; }
 
 template <class N = Real>
 N latentHeat(Number<N> T) { return 2500000.0 - 2400.0 * T; }
-
-// Tetens exponent 7.5 T / (237.3 + T).
-template <class N = Real>
-N tetensExponent(Number<N> T) { return 7.5 * T / (237.3 + T); }
-
-template <class N = Real>
-N saturationPressure(Number<N> T) {
-    return 6.1078 * power(N(10.0), tetensExponent<N>(T));
-}
-
-template <class N = Real>
-N specificHumidity(Number<N> e, Number<N> P) {
-    const N r = e / P;
-    return 0.622 * r / (1.0 - 0.378 * r);
-}
 
 template <class N = Real>
 N vapourPressure(Number<N> q, Number<N> P) { return q * P / (0.622 + 0.378 * q); }
@@ -137,7 +123,7 @@ using checked::Number;
 using checked::Plain;
 using checked::Traced;
 
-constexpr double kTolerance = 0.0005;  // W/m2
+using detail::kTolerance;
 
 // The inputs of the search and the air properties at the air temperature,
 // fixed for the whole search.
@@ -145,6 +131,11 @@ template <class N>
 struct Surface {
     N Q, u, Ta, qa, pa, ch, beta;
     N cp, rho, L;
+
+    // The factors of the sensible and the latent heat flux, multiplied left
+    // to right in every pass.
+    N sensibleFactor() const { return cp * rho * ch * u; }
+    N latentFactor() const { return L * rho * beta * ch * u; }
 
     template <class M>
     Surface<M> as() const {
@@ -159,21 +150,6 @@ Surface<N> surface(N Q, N u, N Ta, N qa, N pa, N ch, N beta) {
     const N rho = detail::airDensity<N>(Ta, pa, e);
     const N L = detail::latentHeat<N>(Ta);
     return {Q, u, Ta, qa, pa, ch, beta, cp, rho, L};
-}
-
-// The fluxes of one pass and its residual, W/m2.
-template <class N>
-struct Balance {
-    N Lu, H, lE, R;
-};
-
-template <class N>
-Balance<N> balanceAt(const Surface<N>& s, Number<N> Ts) {
-    const N qs = detail::specificHumidity<N>(detail::saturationPressure<N>(Ts), s.pa);
-    const N Lu = checked::blackBody<N>(Ts);
-    const N H = s.cp * s.rho * s.ch * s.u * (Ts - s.Ta);
-    const N lE = s.L * s.rho * s.beta * s.ch * s.u * (qs - s.qa);
-    return {Lu, H, lE, s.Q - Lu - H - lE};
 }
 
 // Where a search stands at the start of a pass.
@@ -193,15 +169,12 @@ bool searchTs(const Surface<M>& given, Trial& at, double& LuOut, double& HOut,
     const Surface<N> s = given.template as<N>();
     for (;; ++at.pass) {
         const N Ts = at.Ts;
-        N step = at.step;
-        const Balance<N> b = balanceAt<N>(s, Ts);
-        const N heading = b.R * step;
-        if (less(heading, 0.0))
-            step = -0.5 * step;
-        const N next = Ts + step;
-        if (!checked::clean(heading) || !checked::clean(next))
+        const detail::Balance<N> b = detail::balanceAt<N>(s, Ts);
+        const detail::Step<N> move = detail::stepAfter<N>(Ts, at.step, b.R);
+        const N& next = move.next;
+        if (!checked::clean(move.heading) || !checked::clean(next))
             return false;
-        observe(TsPass{at.pass, Ts.v, b.Lu.v, b.H.v, b.lE.v, b.R.v, step.v});
+        observe(TsPass{at.pass, Ts.v, b.Lu.v, b.H.v, b.lE.v, b.R.v, move.step.v});
         if (!greater(abs(b.R), kTolerance)) {
             LuOut = b.Lu.v;
             HOut = b.H.v;
@@ -213,7 +186,7 @@ bool searchTs(const Surface<M>& given, Trial& at, double& LuOut, double& HOut,
         if (next.v == Ts.v || at.pass >= kMaxTsPasses)
             throw NoBalanceError();
         at.Ts = next.v;
-        at.step = step.v;
+        at.step = move.step.v;
     }
 }
 
@@ -252,8 +225,7 @@ search::SearchStart search::searchStart(double u, double Ta, double qa, double p
                                         double ch, double beta) {
     const Surface<Real> checked = surface<Real>(0.0, u, Ta, qa, pa, ch, beta);
     const Surface<Traced> s = checked.as<Traced>();
-    return {(s.cp * s.rho * s.ch * s.u).v, (s.L * s.rho * s.beta * s.ch * s.u).v,
-            (checked.Ta + 10.0).v};
+    return {s.sensibleFactor().v, s.latentFactor().v, (checked.Ta + 10.0).v};
 }
 
 double search::getTsReference(double Q, double u, double Ta, double qa, double pa,

@@ -157,6 +157,12 @@ inline Plain sqrt(Plain x) { return std::sqrt(x.v); }
 inline Plain abs(Plain x) { return std::fabs(x.v); }
 inline bool clean(Plain) { return true; }  // a reference search is never redone
 
+// a where condition holds, else b: the choice of a formula written for every
+// number type (a vector type chooses lane by lane).
+inline Real select(bool condition, Real a, Real b) { return condition ? a : b; }
+inline Traced select(bool condition, Traced a, Traced b) { return condition ? a : b; }
+inline Plain select(bool condition, Plain a, Plain b) { return condition ? a : b; }
+
 // ---------------------------------------------------------------------------
 // Formulas for every number type. The number type N is named at the call
 // (blackBody<Traced>(T)); blackBody(T) is Real.

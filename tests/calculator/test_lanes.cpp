@@ -172,10 +172,10 @@ TEST(LaneWidths, NarrowedToWhatTheProcessorHas) {
 // a few hundred thousand arguments over the search's exponents and the fast
 // path's whole range with its edges (bench/lanes_exp10_check runs millions).
 TEST(LaneExp10, CorrectlyRoundedAsTheScalarFunction) {
-    using Exp10 = std::size_t (*)(const double*, double*, std::size_t, lanes::TenTo);
-    const std::pair<LaneWidth, Exp10> kernels[] = {{LaneWidth::Two, lanes::exp10_2},
-                                                    {LaneWidth::Four, lanes::exp10_4},
-                                                    {LaneWidth::Eight, lanes::exp10_8}};
+    using Exp10 = std::size_t (*)(const double*, double*, std::size_t, physics::lanes::TenTo);
+    const std::pair<LaneWidth, Exp10> kernels[] = {{LaneWidth::Two, physics::lanes::exp10_2},
+                                                    {LaneWidth::Four, physics::lanes::exp10_4},
+                                                    {LaneWidth::Eight, physics::lanes::exp10_8}};
     std::uint64_t state = 7;
     std::vector<double> x;
     for (int i = 0; i < 200000; ++i)

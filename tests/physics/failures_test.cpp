@@ -277,6 +277,11 @@ const std::vector<FaultAfterPasses> kFaultsAfterPasses = {
      with(defaultInputs(), std::numeric_limits<double>::infinity(), 2.0, 15.0, 0.001),
      Expect::NoBalance, kMaxTsPasses, 15.0 + 10.0 * kMaxTsPasses,
      "R = +inf in every pass, quietly: the first sign test turns the step to +10 K"},
+    // The bound itself, written out: the header promises two million kelvin
+    // of walk at 20 K a pass, and the lanes of the row engine stop there too.
+    {"no_wind_and_negative_energy_stop_at_the_100000th_pass",
+     with(defaultInputs(), -1.0, 0.0, 15.0, 0.001), Expect::NoBalance, 100000, -1999955.0,
+     "R = -1 - Lu < 0 in every pass: the walk 25, 5, ..., 25 - 20 * 99999 never turns"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, FaultsAfterPasses, testing::ValuesIn(kFaultsAfterPasses),

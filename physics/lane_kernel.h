@@ -3,9 +3,15 @@
 // set. Include it after defining TERRAVEL_LANE_COUNT, TERRAVEL_LANE_SEARCH
 // and TERRAVEL_LANE_EXP10.
 //
-// Everything here has internal linkage and the file calls no inline function
-// of another header: a function compiled for AVX2 must never be the copy the
-// linker keeps for a processor without it.
+// The pass of the search is search_pass.h's balanceAt and stepAfter, the
+// scalar search's own templates, run in the number type Lane below. They
+// live beside the search for that reason: one pass, one set of constants.
+//
+// Everything here has internal linkage: the kernel's own functions, and the
+// templates of search_pass.h, which it instantiates only with its own lane
+// type. It calls no other inline function of another header: a function
+// compiled for AVX2 must never be the copy the linker keeps for a processor
+// without it.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,7 +20,10 @@
 #include <immintrin.h>
 #endif
 
+#include "crmath.h"
+#include "heat_balance.h"
 #include "lanes.h"
+#include "search_pass.h"
 
 #ifndef TERRAVEL_LANE_COUNT
 #error "define TERRAVEL_LANE_COUNT before including lane_kernel.h"
@@ -24,7 +33,7 @@
 // below; they all have internal linkage, so no other code sees that ABI.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-namespace calculator::lanes {
+namespace physics::lanes {
 namespace {
 
 // Each pass of the search is one long chain of dependent operations, so the
@@ -167,10 +176,41 @@ inline Doubles exp10Lanes(Doubles x, TenTo tenTo, std::size_t& undecided) {
 }
 
 // ---------------------------------------------------------------------------
+// The lanes' number type for search_pass.h: plain IEEE arithmetic lane by
+// lane, comparisons giving masks.
+
+// The lanes' 10^x where the fast path cannot decide the rounding: the
+// correctly rounded scalar function; for an exponent that is not finite
+// (237.3 + Ts is 0, or 7.5 Ts overflows) NaN, which marks the pass as not
+// clean where 10^-inf = 0 would hide it (as Traced's lost does).
+double tenToInSearch(double x) { return x - x == 0.0 ? cr::exp10(x) : x - x; }
+
+struct Lane {
+    Doubles v;
+    Lane(Doubles x) : v(x) {}          // NOLINT: implicit by design
+    Lane(double x) : v(x - Doubles{}) {}  // NOLINT: x in every lane (x - 0 keeps -0)
+};
+
+inline Lane operator+(Lane a, Lane b) { return a.v + b.v; }
+inline Lane operator-(Lane a, Lane b) { return a.v - b.v; }
+inline Lane operator*(Lane a, Lane b) { return a.v * b.v; }
+inline Lane operator/(Lane a, Lane b) { return a.v / b.v; }
+inline Lane operator-(Lane a) { return -a.v; }
+inline Masks less(Lane a, Lane b) { return a.v < b.v; }
+inline Lane select(Masks condition, Lane a, Lane b) { return condition ? a.v : b.v; }
+
+// The search's only power is the saturation pressure's 10^x: base is 10 in
+// every lane.
+inline Lane power(Lane /*base*/, Lane exponent) {
+    std::size_t undecided = 0;  // counted by the checks of exp10Lanes only
+    return exp10Lanes(exponent.v, tenToInSearch, undecided);
+}
+
+// ---------------------------------------------------------------------------
 // The search, one point per lane.
 
-constexpr double kTolerance = 0.0005;  // W/m2, as getTs
-constexpr double kMaxPasses = 100000;  // physics::kMaxTsPasses
+using detail::kTolerance;
+constexpr double kMaxPasses = kMaxTsPasses;
 
 struct Lanes {
     Doubles Ts, step, pass;
@@ -201,8 +241,13 @@ struct Work {
     std::size_t n;
     std::size_t next;  // the next job to start
     int busy;          // lanes with a point
-    std::size_t undecided;
-    TenTo tenTo;
+};
+
+// What search_pass.h's balanceAt reads of a surface, in every lane.
+struct LaneSurface {
+    Lane Q, Ta, qa, pa, hFactor, eFactor;
+    Lane sensibleFactor() const { return hFactor; }
+    Lane latentFactor() const { return eFactor; }
 };
 
 // A lane takes the next job, or idles.
@@ -220,22 +265,16 @@ inline void refill(Lanes& s, int l, Work& w) {
 // whose point is done hands it over and takes the next.
 inline void pass(Lanes& s, Work& w) {
     const Doubles Ts = s.Ts;
-    const Doubles exponent = 7.5 * Ts / (237.3 + Ts);  // Tetens
-    const Doubles es = 6.1078 * exp10Lanes(exponent, w.tenTo, w.undecided);
-    const Doubles ratio = es / s.pa;
-    const Doubles qs = 0.622 * ratio / (1.0 - 0.378 * ratio);
-    const Doubles kelvin = Ts + 273.15;
-    const Doubles Lu = kelvin * 5.67e-8 * kelvin * kelvin * kelvin;
-    const Doubles H = s.hFactor * (Ts - s.Ta);
-    const Doubles lE = s.eFactor * (qs - s.qa);
-    const Doubles R = s.Q - Lu - H - lE;
-    const Doubles heading = R * s.step;
-    const Doubles step = heading < 0.0 ? -0.5 * s.step : s.step;
-    const Doubles moved = Ts + step;
-    // A pass is clean when no value on the way was infinite or NaN; a
-    // non-finite value at any operation reaches the exponent, the heading
-    // or the next trial temperature.
-    const Masks clean = finite(exponent) & finite(heading) & finite(moved);
+    const LaneSurface surface{s.Q, s.Ta, s.qa, s.pa, s.hFactor, s.eFactor};
+    const detail::Balance<Lane> b = detail::balanceAt<Lane>(surface, Ts);
+    const detail::Step<Lane> move = detail::stepAfter<Lane>(Ts, s.step, b.R);
+    const Doubles R = b.R.v;
+    const Doubles step = move.step.v;
+    const Doubles moved = move.next.v;
+    // A pass is clean when no value on the way was infinite or NaN: a
+    // non-finite value at any operation reaches the heading or the next trial
+    // temperature (a non-finite exponent through tenToInSearch).
+    const Masks clean = finite(move.heading.v) & finite(moved);
     const Masks balanced = (R <= kTolerance) & (R >= -kTolerance);
     const Masks stuck = (moved == Ts) | (s.pass >= kMaxPasses);
     const std::uint32_t stop = bits(~clean | balanced | stuck);
@@ -249,9 +288,9 @@ inline void pass(Lanes& s, Work& w) {
         if (s.point[l] >= 0) {
             LaneEnd& end = w.ends[s.point[l]];
             end.clean = clean[l] && balanced[l];
-            end.Lu = Lu[l];
-            end.H = H[l];
-            end.lE = lE[l];
+            end.Lu = b.Lu.v[l];
+            end.H = b.H.v[l];
+            end.lE = b.lE.v[l];
             --w.busy;
         }
         refill(s, l, w);
@@ -264,8 +303,8 @@ inline void pass(Lanes& s, Work& w) {
 // bench/python/row_engine: 8 lanes 365 -> 275 ns a point with two groups).
 constexpr int kGroups = TERRAVEL_LANE_GROUPS;
 
-void search(const LaneJob* jobs, LaneEnd* ends, std::size_t n, TenTo tenTo) {
-    Work w{jobs, ends, n, 0, 0, 0, tenTo};
+void search(const LaneJob* jobs, LaneEnd* ends, std::size_t n) {
+    Work w{jobs, ends, n, 0, 0};
     Lanes groups[kGroups]{};
     for (Lanes& s : groups)
         for (int l = 0; l < kLanes; ++l)
@@ -277,8 +316,8 @@ void search(const LaneJob* jobs, LaneEnd* ends, std::size_t n, TenTo tenTo) {
 
 }  // namespace
 
-void TERRAVEL_LANE_SEARCH(const LaneJob* jobs, LaneEnd* ends, std::size_t n, TenTo tenTo) {
-    search(jobs, ends, n, tenTo);
+void TERRAVEL_LANE_SEARCH(const LaneJob* jobs, LaneEnd* ends, std::size_t n) {
+    search(jobs, ends, n);
 }
 
 std::size_t TERRAVEL_LANE_EXP10(const double* x, double* y, std::size_t n, TenTo tenTo) {
@@ -295,4 +334,4 @@ std::size_t TERRAVEL_LANE_EXP10(const double* x, double* y, std::size_t n, TenTo
     return undecided;
 }
 
-}  // namespace calculator::lanes
+}  // namespace physics::lanes

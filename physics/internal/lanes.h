@@ -1,10 +1,9 @@
-// The lanes of the row engine (internal): the surface temperature search of
-// several points at once, one point per lane of a vector register, and the
-// lane 10^x it needs. computeRows (row.h) is the public side; this header
-// is what its translation units share.
+// The surface temperature search of several points at once, one point per
+// lane of a vector register, and the lane 10^x it needs (internal interface,
+// for the row engine of calculator/: computeRows in row.h is the public side).
 //
-// A lane runs the passes of getTs (physics/heat_balance.cpp) with the same
-// operations in the same order, in plain doubles. It hands its point back
+// A lane runs the pass of getTs (physics/search_pass.h, the scalar search's
+// own templates) in plain doubles, so it gives the same bits. It hands its point back
 // (LaneEnd::clean false) instead of reporting a fault or a search without
 // balance: the checked scalar path redoes that point, so statuses and
 // messages come from one place.
@@ -12,7 +11,7 @@
 
 #include <cstddef>
 
-namespace calculator::lanes {
+namespace physics::lanes {
 
 // What a point's search needs, fixed for the whole search: the available
 // energy, the air's temperature, humidity and pressure, the factors of the
@@ -29,14 +28,14 @@ struct LaneEnd {
     bool clean;
 };
 
-// 10^x as the scalar search computes it (the formula module's power of 10),
-// for the lanes whose fast 10^x cannot decide the rounding.
+// The scalar 10^x for the arguments whose rounding the lanes' fast 10^x
+// cannot decide (the search takes cr::exp10, the correctly rounded one).
 using TenTo = double (*)(double);
 
 // The search of jobs[0 .. n) with 2, 4 or 8 lanes, ends[i] for jobs[i].
-void search2(const LaneJob* jobs, LaneEnd* ends, std::size_t n, TenTo tenTo);
-void search4(const LaneJob* jobs, LaneEnd* ends, std::size_t n, TenTo tenTo);
-void search8(const LaneJob* jobs, LaneEnd* ends, std::size_t n, TenTo tenTo);
+void search2(const LaneJob* jobs, LaneEnd* ends, std::size_t n);
+void search4(const LaneJob* jobs, LaneEnd* ends, std::size_t n);
+void search8(const LaneJob* jobs, LaneEnd* ends, std::size_t n);
 
 // The lanes' 10^x on its own, for its checks: y[i] = 10^x[i] for i < n,
 // returns how many arguments went to tenTo.
@@ -44,4 +43,4 @@ std::size_t exp10_2(const double* x, double* y, std::size_t n, TenTo tenTo);
 std::size_t exp10_4(const double* x, double* y, std::size_t n, TenTo tenTo);
 std::size_t exp10_8(const double* x, double* y, std::size_t n, TenTo tenTo);
 
-}  // namespace calculator::lanes
+}  // namespace physics::lanes
