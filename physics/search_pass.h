@@ -53,9 +53,10 @@ Balance<N> balanceAt(const Surface& s, Number<N> Ts) {
     return {Lu, H, lE, s.Q - Lu - H - lE};
 }
 
-// The step after a pass: where the residual R and the step point the same
-// way, the search has crossed the balance and turns back with half the
-// stride. heading is R times the old step; next the next trial temperature.
+// The step after a pass: where the residual R and the step have opposite
+// signs, the step leads away from the balance (R > 0 asks for a warmer
+// surface) and the search turns back with half the stride. heading is R
+// times the old step; next the next trial temperature.
 template <class N>
 struct Step {
     N heading, step, next;
