@@ -11,6 +11,7 @@
 
 #include "calculator.h"
 #include "row.h"
+#include "window_model.h"
 
 namespace {
 
@@ -39,21 +40,19 @@ int main() {
             std::fprintf(stderr, "window_texts: expected 10 texts in \"%s\"\n", line.c_str());
             return 2;
         }
-        WorkValues work{};
-        MemoryValues memory{};
-        setDefaults(memory);
-        restoreInputs(memory, work);
+        WindowModel window;
+        window.create();
         for (std::size_t i = 0; i < kInputs.size(); ++i)
-            applyInputText(kInputs[i], texts[i], work);
+            window.type(i, texts[i]);
         std::string out;
         try {
-            calculate(work);
+            window.calculate();
             for (const auto value : kResultValues) {
                 for (const FieldWrite& write : kWriteOrder) {
                     if (!write.input && write.value == value) {
                         if (!out.empty())
                             out.push_back('\t');
-                        out.append(fieldText(write, work, WriteKind::Calculate));
+                        out.append(window.text(write.edit));
                         break;
                     }
                 }
