@@ -54,6 +54,8 @@ async function main() {
   status.hidden = true;
   // The table view first: its worker warms its engine up while the rest loads.
   new (await tables).TableView().start();
+  const { DiagramView } = await import('./diagram.js');
+  new DiagramView(engine, calculator).start();
   const { PlotView } = await import('./plot.js');
   new PlotView(engine, calculator).start();
   document.documentElement.dataset.ready = 'true';
