@@ -6,6 +6,7 @@ Environment:
   TERRAVEL_SITE    the built site folder (holds index.html), e.g. build/web/site
   TERRAVEL_BATCH   the native terravel-batch
   TERRAVEL_AXE     axe-core's axe.min.js (node_modules/axe-core/axe.min.js)
+  TERRAVEL_WINDOW_TEXTS  the native window_texts (tests/web/window_texts.cpp)
 """
 import functools
 import http.server
@@ -71,6 +72,14 @@ def server(site_dir):
 @pytest.fixture(scope="session")
 def batch():
     program = _need("TERRAVEL_BATCH")
+    if not os.access(program, os.X_OK):
+        pytest.fail(f"{program} is not an executable")
+    return program
+
+
+@pytest.fixture(scope="session")
+def window_texts():
+    program = _need("TERRAVEL_WINDOW_TEXTS")
     if not os.access(program, os.X_OK):
         pytest.fail(f"{program} is not an executable")
     return program

@@ -263,14 +263,16 @@ def test_keyboard_reaches_fields_and_buttons_in_order(browser, server):
     open_page(browser, server)
     browser.find_element(By.ID, "Ta").click()
     order = []
-    for _ in range(14):
+    for _ in range(40):
         focused = browser.switch_to.active_element
-        order.append(focused.get_attribute("id"))
+        # The explanation beside each label is a stop of its own.
+        if focused.get_attribute("class") != "word":
+            order.append(focused.get_attribute("id"))
         # The focus is visible: an outline around whatever has it.
         assert focused.value_of_css_property("outline-style") != "none", order[-1]
         focused.send_keys("\t")
     assert order[:10] == INPUTS
-    assert order[10:13] == ["calculate", "memory", "restore"]
+    assert order[10:14] == ["calculate", "memory", "restore", "defaults"]
 
 
 def native_rows(batch, rows):

@@ -56,6 +56,10 @@ async function main() {
   new (await tables).TableView().start();
   const { DiagramView } = await import('./diagram.js');
   new DiagramView(engine, calculator).start();
+  const { CompareView, ExerciseView, SearchView } = await import('./teach.js');
+  new CompareView(engine, calculator).start();
+  new SearchView(engine, calculator).start();
+  new ExerciseView(calculator).start();
   const { PlotView } = await import('./plot.js');
   new PlotView(engine, calculator).start();
   document.documentElement.dataset.ready = 'true';
