@@ -69,20 +69,21 @@ def server(site_dir):
     running.stop()
 
 
-@pytest.fixture(scope="session")
-def batch():
-    program = _need("TERRAVEL_BATCH")
+def _program(name):
+    program = _need(name)
     if not os.access(program, os.X_OK):
         pytest.fail(f"{program} is not an executable")
     return program
+
+
+@pytest.fixture(scope="session")
+def batch():
+    return _program("TERRAVEL_BATCH")
 
 
 @pytest.fixture(scope="session")
 def window_texts():
-    program = _need("TERRAVEL_WINDOW_TEXTS")
-    if not os.access(program, os.X_OK):
-        pytest.fail(f"{program} is not an executable")
-    return program
+    return _program("TERRAVEL_WINDOW_TEXTS")
 
 
 @pytest.fixture(scope="session")

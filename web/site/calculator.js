@@ -355,15 +355,21 @@ export class CalculatorView {
     document.dispatchEvent(new CustomEvent('terravel:kept'));
   }
 
-  async copyLink() {
+  copyLink() {
     this.showLink();
-    const text = $('link').value;
-    try {
-      await navigator.clipboard.writeText(text);
-      $('link-status').textContent = 'Link copied.';
-    } catch {
-      $('link').select();
-      $('link-status').textContent = 'The link is selected in the field above: copy it with Ctrl+C.';
-    }
+    return copyField('link', 'link-status', 'Link copied.');
+  }
+}
+
+// The text of field `id` to the clipboard, said in status `statusId`; where
+// the page may not write the clipboard, the text is selected for Ctrl+C.
+export async function copyField(id, statusId, copied) {
+  const field = $(id);
+  try {
+    await navigator.clipboard.writeText(field.value);
+    $(statusId).textContent = copied;
+  } catch {
+    field.select();
+    $(statusId).textContent = 'The link is selected in the field above: copy it with Ctrl+C.';
   }
 }

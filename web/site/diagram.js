@@ -3,8 +3,9 @@
 // drawn after every calculation from the engine's values (for the geometry)
 // and the texts the results show (for the labels). A fault draws no arrow.
 
+import { drawnWidth, onWidthChange, svgElement as element } from './figure.js';
+
 const $ = (id) => document.getElementById(id);
-const SVG = 'http://www.w3.org/2000/svg';
 
 // Each flux: its words, the way a positive value flows (towards the surface
 // from the sky, away from it into the sky, or away from it into the ground),
@@ -19,37 +20,17 @@ const kFluxes = [
   { name: 'G', words: 'ground heat', positive: 'ground', colour: '#5c3d00' },
 ];
 
-function element(tag, attributes = {}, text) {
-  const node = document.createElementNS(SVG, tag);
-  for (const [key, value] of Object.entries(attributes)) node.setAttribute(key, String(value));
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
-
 export class DiagramView {
   constructor(engine, calculator) {
     this.engine = engine;
     this.calculator = calculator;
-    this.width = 0;
   }
 
   start() {
     document.addEventListener('terravel:calculated', () => this.draw());
     document.addEventListener('terravel:revealed', () => this.draw());
-    let pending = false;
-    window.addEventListener('resize', () => {
-      if (pending) return;
-      pending = true;
-      requestAnimationFrame(() => {
-        pending = false;
-        if (this.figureWidth() !== this.width) this.draw();
-      });
-    });
+    onWidthChange($('diagram-figure'), () => this.draw());
     this.draw();
-  }
-
-  figureWidth() {
-    return Math.round(Math.max(280, Math.min(720, $('diagram-figure').clientWidth || 720)));
   }
 
   // The text a flux shows in the results ("?" while an exercise hides it).
@@ -59,8 +40,7 @@ export class DiagramView {
 
   draw() {
     const svg = $('diagram');
-    const width = this.figureWidth();
-    this.width = width;
+    const width = drawnWidth($('diagram-figure'), 280, 720);
     const current = this.calculator.current;
     const height = 300;
     const surface = 190;

@@ -2,8 +2,9 @@
 // calculator; the engine computes every point in one call, and this module
 // draws Ts and the fluxes as SVG, lists them in a table and offers a CSV.
 
+import { drawnWidth, onWidthChange, svgElement as element } from './figure.js';
+
 const $ = (id) => document.getElementById(id);
-const SVG = 'http://www.w3.org/2000/svg';
 
 // The inputs as the plot names them, with their units and a range to start from.
 const kInputs = {
@@ -33,7 +34,6 @@ export class PlotView {
     this.calculator = calculator;
     this.url = null;
     this.last = null;
-    this.width = 0;
   }
 
   start() {
@@ -56,20 +56,9 @@ export class PlotView {
       if (this.last) this.plot();
     });
     // Drawn again at the new width when the screen turns or the window changes.
-    let pending = false;
-    window.addEventListener('resize', () => {
-      if (pending) return;
-      pending = true;
-      requestAnimationFrame(() => {
-        pending = false;
-        if (this.last && this.figureWidth() !== this.width) this.draw();
-      });
+    onWidthChange($('sweep-figures'), () => {
+      if (this.last) this.draw();
     });
-  }
-
-  figureWidth() {
-    const figures = $('sweep-figures');
-    return Math.round(Math.max(280, Math.min(640, figures.clientWidth || 640)));
   }
 
   // The previous plot gone, with why.
@@ -119,8 +108,7 @@ export class PlotView {
     const { name, data, current } = this.last;
     const input = kInputs[name];
     const xLabel = `${input.label} ${name} (${input.unit})`;
-    const width = this.figureWidth();
-    this.width = width;
+    const width = drawnWidth($('sweep-figures'), 280, 640);
     $('sweep-figures').replaceChildren(
       chart({ title: 'Surface temperature', x: data.x, series: [{ key: 'Ts', label: 'surface temperature Ts', colour: '#1d4f6e', dash: '' }],
               data, xLabel, yLabel: 'Ts (°C)', current, width }),
@@ -173,13 +161,6 @@ export class PlotView {
     link.href = this.url;
     link.download = `sweep-${name}.csv`;
   }
-}
-
-function element(tag, attributes = {}, text) {
-  const node = document.createElementNS(SVG, tag);
-  for (const [key, value] of Object.entries(attributes)) node.setAttribute(key, String(value));
-  if (text !== undefined) node.textContent = text;
-  return node;
 }
 
 // About five round steps covering [low, high].

@@ -3,8 +3,10 @@
 // pass by pass. Every number is a text the engine made; this module lays the
 // texts out and draws the residual from the engine's values.
 
+import { copyField } from './calculator.js';
+import { drawnWidth, onWidthChange, svgElement } from './figure.js';
+
 const $ = (id) => document.getElementById(id);
-const SVG = 'http://www.w3.org/2000/svg';
 
 // The passes the search's table lists at most (a search that walks far can
 // take many thousands).
@@ -15,31 +17,6 @@ function cell(tag, text, attributes = {}) {
   node.textContent = text;
   for (const [key, value] of Object.entries(attributes)) node.setAttribute(key, value);
   return node;
-}
-
-function svgElement(tag, attributes = {}, text) {
-  const node = document.createElementNS(SVG, tag);
-  for (const [key, value] of Object.entries(attributes)) node.setAttribute(key, String(value));
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
-
-// A redraw when the width of `element` changes (a phone turned, a window
-// resized), at most once a frame.
-function onWidthChange(element, redraw) {
-  let width = element.clientWidth;
-  let pending = false;
-  window.addEventListener('resize', () => {
-    if (pending) return;
-    pending = true;
-    requestAnimationFrame(() => {
-      pending = false;
-      if (element.clientWidth !== width) {
-        width = element.clientWidth;
-        redraw();
-      }
-    });
-  });
 }
 
 // "keep as A" and the table of A, B and B - A.
@@ -96,7 +73,7 @@ export class ExerciseView {
     });
   }
 
-  async share() {
+  share() {
     const url = new URL(this.calculator.link());
     const ticked = (name) => [...document.querySelectorAll(`#exercise input[name="${name}"]:checked`)]
       .map((box) => box.value);
@@ -104,15 +81,8 @@ export class ExerciseView {
       url.searchParams.delete(key);
       if (ticked(key).length > 0) url.searchParams.set(key, ticked(key).join(','));
     }
-    const text = url.href.replaceAll('%2C', ',');
-    $('exercise-link').value = text;
-    try {
-      await navigator.clipboard.writeText(text);
-      $('exercise-status').textContent = 'Exercise link copied.';
-    } catch {
-      $('exercise-link').select();
-      $('exercise-status').textContent = 'The exercise link is selected in the field above: copy it with Ctrl+C.';
-    }
+    $('exercise-link').value = url.href.replaceAll('%2C', ',');
+    return copyField('exercise-link', 'exercise-status', 'Exercise link copied.');
   }
 }
 
@@ -182,7 +152,7 @@ export class SearchView {
     const { values } = this.last;
     const count = values.length / 3;
     const svg = $('search-plot');
-    const width = Math.round(Math.max(280, Math.min(720, $('search-figure').clientWidth || 720)));
+    const width = drawnWidth($('search-figure'), 280, 720);
     const height = 220;
     const left = 56, right = 12, top = 12, bottom = 44;
     const logs = [];

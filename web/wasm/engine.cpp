@@ -19,6 +19,7 @@
 #include "number_text.h"
 #include "row.h"
 #include "table_job.h"
+#include "table_reader.h"
 
 namespace {
 
@@ -250,20 +251,6 @@ std::vector<std::string_view> splitTabs(std::string_view text) {
     }
 }
 
-void appendCsvCell(std::string& out, std::string_view text) {
-    if (text.find_first_of(",\"\n") == std::string_view::npos) {
-        out.append(text);
-        return;
-    }
-    out.push_back('"');
-    for (const char c : text) {
-        if (c == '"')
-            out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
-}
-
 constexpr int kSweepMaxPoints = 2001;
 
 }  // namespace
@@ -473,7 +460,7 @@ EMSCRIPTEN_KEEPALIVE int tv_sweep(int index) {
         }
         gSweepRows.append("\t").append(note).append("\n");
         gSweepCsv.append(",");
-        appendCsvCell(gSweepCsv, note);
+        batch::appendCell(gSweepCsv, note);
         gSweepCsv.append("\n");
     }
     gSweep.resize(7 * points.size());
