@@ -139,7 +139,11 @@ export class CalculatorView {
 
   reveal(name) {
     this.hidden.delete(name);
-    $(name).hidden = false;
+    const output = $(name);
+    output.hidden = false;
+    // The focus goes where the button was: to the value it showed.
+    output.tabIndex = -1;
+    output.focus();
     $(`show-${name}`).remove();
     const copy = $(`balance-${name}`);
     if (copy) copy.classList.remove('concealed');
