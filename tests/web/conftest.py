@@ -7,6 +7,7 @@ Environment:
                    ./dev.sh test and .ci/run set it
   TERRAVEL_BATCH   the native terravel-batch
   TERRAVEL_AXE     axe-core's axe.min.js (node_modules/axe-core/axe.min.js)
+  TERRAVEL_WINDOW_TEXTS  the native window_texts (tests/web/window_texts.cpp)
 """
 import functools
 import http.server
@@ -69,12 +70,21 @@ def server(site_dir):
     running.stop()
 
 
-@pytest.fixture(scope="session")
-def batch():
-    program = _need("TERRAVEL_BATCH")
+def _program(name):
+    program = _need(name)
     if not os.access(program, os.X_OK):
         pytest.fail(f"{program} is not an executable")
     return program
+
+
+@pytest.fixture(scope="session")
+def batch():
+    return _program("TERRAVEL_BATCH")
+
+
+@pytest.fixture(scope="session")
+def window_texts():
+    return _program("TERRAVEL_WINDOW_TEXTS")
 
 
 @pytest.fixture(scope="session")

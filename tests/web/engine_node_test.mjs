@@ -106,8 +106,10 @@ test('rows: the same bits as native on a fixed set of points', () => {
     assert.deepEqual(engine.inputValues(), point, 'the engine reads a shortest text exactly');
     const name = engine.inputNames[base % 10];
     const [lo, hi] = ranges[name];
-    const sweep = engine.sweep(name, lo, hi, 13);
+    const sweep = engine.sweep(name, String(lo), String(hi), '13');
     const rows = Array.from(sweep.x, (x) => ({ ...point, [name]: x }));
+    // Each point is the number its first cell reads as.
+    sweep.rows.forEach((cells, p) => assert.equal(Number(cells[0]), sweep.x[p], cells[0]));
     const native = nativeResults(rows);
     let failed = 0;
     native.forEach((results, p) => {
@@ -123,7 +125,7 @@ test('rows: the same bits as native on a fixed set of points', () => {
       }
       assert.equal(sweep.G[p], rows[p].G);
     });
-    assert.equal(sweep.failed, failed);
+    assert.equal(sweep.status.filter((status) => status !== 0).length, failed);
   }
   assert.ok(compared > 1500, `only ${compared} results compared`);
 });
@@ -228,6 +230,62 @@ test('calculator: refused entries, memory and restore act as the window', () => 
   assert.deepEqual(Object.values(restored.results), Array(12).fill('***'));
   assert.equal(engine.inputValues().rh, 55);
   assert.throws(() => engine.setInput('Tx', '1'), RangeError);
+});
+
+test("sweep: its table is the native window's texts, its range refusals the engine's", () => {
+  const defaults = engine.start().inputs;
+  engine.setInput('u', '0');
+  const sweeps = [
+    ['rh', '-20', '120', '15'],       // points outside 0 to 100
+    ['G', '-100', '900', '21'],       // no balance with no wind
+    ['albedo', '0', '1', '2001'],     // more points than the field's decimals tell apart
+  ];
+  for (const [name, from, to, count] of sweeps) {
+    const sweep = engine.sweep(name, from, to, count);
+    const inputs = sweep.rows.map((cells) =>
+      engine.inputNames.map((input) => (input === name ? cells[0] : input === 'u' ? '0' : defaults[input])));
+    const native = execFileSync(windowTexts, { input: inputs.map((texts) => texts.join('\t')).join('\n') + '\n' })
+      .toString().trimEnd().split('\n').map((line) => line.split('\t'));
+    const column = (result) => engine.resultNames.indexOf(result);
+    sweep.rows.forEach((cells, p) => {
+      const label = `${name} = ${cells[0]}`;
+      if (sweep.status[p] === 1) {
+        assert.match(cells[6], /^outside the accepted range: /, label);
+      } else if (native[p][0] === 'error') {
+        assert.equal(sweep.status[p], 2, label);
+        assert.equal(cells[6], `no balance: ${native[p][1]}`, label);
+      } else {
+        assert.deepEqual(cells.slice(1, 5), ['Ts', 'Rn', 'H', 'lE'].map((r) => native[p][column(r)]), label);
+        assert.equal(cells[5], name === 'G' ? cells[0] : '50.0', label);
+        assert.equal(cells[6], '', label);
+      }
+    });
+    assert.ok(new Set(sweep.status).size > 1 || name === 'albedo', `${name}: a mix of points`);
+    if (name === 'albedo') assert.equal(sweep.rows.length, 101);
+    assert.equal(sweep.csv.split('\n')[0], `${name},Ts,Rn,H,lE,G,note`);
+    assert.equal(sweep.csv.trimEnd().split('\n').length, sweep.rows.length + 1);
+  }
+  // Half-way cases round to even as the window's fields do, not away from zero.
+  assert.deepEqual(engine.sweep('Ta', '0.25', '0.75', '2').rows.map((cells) => cells[0]), ['0.2', '0.8']);
+  assert.deepEqual(engine.sweep('Ta', '1', 'x', '1.5'),
+                   { error: 'Cannot plot: "to" must be a number; "points" must be a whole number from 2 to 2001.' });
+  assert.deepEqual(engine.sweep('Ta', '3', '3', '10'), { error: 'Cannot plot: "from" and "to" must differ.' });
+});
+
+test('page: the texts it refuses as numbers', () => {
+  const cases = [
+    ['12,5', 'not a number; use a full stop for decimals'],
+    ['abc', 'not a number'],
+    ['javascript:alert(4)', 'not a number'],
+    ['\uff12\uff10', 'not a number'],
+    ['12abc', 'not a number'],
+    ['0x10', 'not a number'],
+    ['+-4', 'not a number'],
+    ['', 'empty; enter a number'],
+    ['   ', 'empty; enter a number'],
+    ['20', ''], [' -2.5 ', ''], ['+4', ''], ['1e-3', ''], ['.5', ''], ['nan', ''],
+  ];
+  for (const [text, reason] of cases) assert.equal(engine.numberRefusal(text), reason, JSON.stringify(text));
 });
 
 // Quotes, extra and shuffled columns, error rows, a byte-order mark, CRLF,

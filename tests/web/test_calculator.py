@@ -81,10 +81,11 @@ def test_typing_and_calculate(browser, server, batch):
     press(browser, "calculate")
     expected = native_row(batch, {"Ta": "20.04", "rh": "55"})
     assert texts(browser, RESULTS) == {name: expected[name] for name in RESULTS}
-    # As the window does, the press writes the inputs back with their decimals.
+    # As the window does, the press writes the inputs back with their decimals;
+    # the address keeps the inputs the calculation used.
     assert texts(browser, ["Ta", "rh"]) == {"Ta": "20.0", "rh": "55.0"}
     query = urllib.parse.parse_qs(urllib.parse.urlparse(browser.current_url).query)
-    assert query["Ta"] == ["20.0"] and query["rh"] == ["55.0"]
+    assert query["Ta"] == ["20.04"] and query["rh"] == ["55"]
     press(browser, "copy link")
     assert browser.find_element(By.ID, "link").get_attribute("value") == browser.current_url
     assert browser.find_element(By.ID, "link-status").text != ""
@@ -146,32 +147,176 @@ FAULTS = [
 ]
 
 
+BALANCE = ["balance-Rn", "balance-H", "balance-lE", "balance-G"]
+
+
+def in_view(driver, element_id):
+    return driver.execute_script("""
+        const box = document.getElementById(arguments[0]).getBoundingClientRect();
+        return box.height > 0 && box.top >= 0 && box.bottom <= window.innerHeight;""", element_id)
+
+
 @pytest.mark.parametrize("inputs", [case for _, case in FAULTS], ids=[name for name, _ in FAULTS])
-def test_a_fault_shows_the_windows_message(browser, server, batch, inputs):
+def test_a_fault_leaves_no_stale_result(browser, server, batch, inputs):
+    # A phone: the message is scrolled into view beside the results.
+    browser.set_window_size(375, 740)
+    try:
+        open_page(browser, server, "?Ta=20")
+        assert "***" not in texts(browser, RESULTS + BALANCE).values()
+        for name, text in inputs.items():
+            type_into(browser, name, text)
+        browser.execute_script("window.scrollTo(0, 0)")
+        press(browser, "calculate")
+        message = native_row(batch, inputs)["error"]
+        assert message != ""
+        assert browser.find_element(By.ID, "message").text == message
+        assert in_view(browser, "message")
+        # No number of the earlier calculation stays, and "***" says why.
+        assert set(texts(browser, RESULTS + BALANCE).values()) == {"***"}
+        assert "failed" in browser.find_element(By.ID, "markers").text
+        assert browser.find_element(By.ID, "announce").get_attribute("textContent") == ""
+        # The same fault again is announced again: the alert is written anew.
+        browser.execute_script("""
+            window.alerts = 0;
+            new MutationObserver(() => { window.alerts += 1; })
+              .observe(document.getElementById('message'), { childList: true, characterData: true, subtree: true });""")
+        press(browser, "calculate")
+        assert browser.execute_script("return window.alerts") > 0
+        assert browser.find_element(By.ID, "message").text == message
+    finally:
+        browser.set_window_size(1280, 1000)
+
+
+REFUSED_TEXTS = [
+    ("a decimal comma", "12,5", "not a number; use a full stop for decimals"),
+    ("letters", "abc", "not a number"),
+    ("a script", "javascript:alert(4)", "not a number"),
+    ("full-width digits", "\uff12\uff10", "not a number"),
+    ("empty", "", "empty; enter a number"),
+]
+
+
+@pytest.mark.parametrize("text,reason", [case[1:] for case in REFUSED_TEXTS],
+                         ids=[case[0] for case in REFUSED_TEXTS])
+def test_text_that_is_not_a_number_is_refused(browser, server, text, reason):
     open_page(browser, server, "?Ta=20")
     before = texts(browser, RESULTS)
-    for name, text in inputs.items():
-        type_into(browser, name, text)
+    type_into(browser, "Ta", text)
+    field = browser.find_element(By.ID, "Ta")
+    assert field.get_attribute("aria-invalid") == "true"
+    assert browser.find_element(By.ID, "Ta-reason").text == reason
     press(browser, "calculate")
-    message = native_row(batch, inputs)["error"]
-    assert message != ""
-    assert browser.find_element(By.ID, "message").text == message
-    # The window writes no field when its calculation fails.
     assert texts(browser, RESULTS) == before
+    assert texts(browser, ["Ta"]) == {"Ta": text}
+    # The same text in a link is refused too, and nothing is computed.
+    open_page(browser, server, "?" + urllib.parse.urlencode({"Ta": text, "rh": "50"}))
+    assert browser.find_element(By.ID, "Ta").get_attribute("aria-invalid") == "true"
+    assert browser.find_element(By.ID, "Ta-reason").text == reason
+    assert set(texts(browser, RESULTS).values()) == {"***"}
+
+
+def test_a_link_reproduces_what_was_calculated(browser, server, batch):
+    # albedo 0.125 shows as 0.12 after calculate, a tie rounded to even;
+    # the link must carry 0.125, which computes other numbers than 0.12.
+    open_page(browser, server, "?albedo=0.125&Ta=21.04")
+    shown = texts(browser, RESULTS)
+    expected = native_row(batch, {"albedo": "0.125", "Ta": "21.04"})
+    assert shown == {name: expected[name] for name in RESULTS}
+    assert shown != {name: native_row(batch, {"albedo": "0.12", "Ta": "21.0"})[name] for name in RESULTS}
+    assert texts(browser, ["albedo", "Ta"]) == {"albedo": "0.12", "Ta": "21.0"}
+    link = browser.find_element(By.ID, "link").get_attribute("value")
+    assert link == browser.current_url
+    query = urllib.parse.parse_qs(urllib.parse.urlparse(link).query)
+    assert query["albedo"] == ["0.125"] and query["Ta"] == ["21.04"]
+    browser.get(link)
+    wait_ready(browser)
+    assert texts(browser, RESULTS) == shown
+    # A second press computes what the fields now show, and says so.
+    press(browser, "calculate")
+    query = urllib.parse.parse_qs(urllib.parse.urlparse(browser.current_url).query)
+    assert query["albedo"] == ["0.12"] and query["Ta"] == ["21"]
+
+
+def test_enter_calculates_and_is_announced_once(browser, server, batch):
+    open_page(browser, server)
+    assert "not computed yet" in browser.find_element(By.ID, "markers").text
+    # No result field is a live region of its own.
+    assert browser.execute_script("""
+        return [...document.querySelectorAll('#calculator output')]
+          .every((o) => o.getAttribute('aria-live') === 'off')""")
+    type_into(browser, "rh", "30")
+    type_into(browser, "Rs", "0")
+    type_into(browser, "G", "0")
+    browser.find_element(By.ID, "G").send_keys("\n")
+    expected = native_row(batch, {"rh": "30", "Rs": "0", "G": "0"})
+    # A negative Bowen ratio is hidden, as in the window, and the page says so.
+    assert float(expected["bowen"]) < 0
+    assert texts(browser, RESULTS) == {**{name: expected[name] for name in RESULTS}, "bowen": "***"}
+    assert browser.find_element(By.ID, "markers").text == ""
+    assert browser.find_element(By.ID, "bowen-reason").text == "a negative Bowen ratio is not shown"
+    announced = browser.find_element(By.ID, "announce").get_attribute("textContent")
+    assert announced == (f"Ts {expected['Ts']} °C; net radiation {expected['Rn']} W/m² = "
+                         f"{expected['H']} + {expected['lE']} + 0.0")
 
 
 def test_keyboard_reaches_fields_and_buttons_in_order(browser, server):
     open_page(browser, server)
     browser.find_element(By.ID, "Ta").click()
     order = []
-    for _ in range(14):
+    for _ in range(40):
         focused = browser.switch_to.active_element
-        order.append(focused.get_attribute("id"))
+        # The explanation beside each label is a stop of its own.
+        if focused.get_attribute("class") != "word":
+            order.append(focused.get_attribute("id"))
         # The focus is visible: an outline around whatever has it.
         assert focused.value_of_css_property("outline-style") != "none", order[-1]
         focused.send_keys("\t")
     assert order[:10] == INPUTS
-    assert order[10:13] == ["calculate", "memory", "restore"]
+    assert order[10:14] == ["calculate", "memory", "restore", "defaults"]
+
+
+def native_rows(batch, rows):
+    """terravel-batch's rows (window texts) for many cases at once."""
+    table = ",".join(INPUTS) + "\n" + "".join(
+        ",".join({**DEFAULTS, **row}[name] for name in INPUTS) + "\n" for row in rows)
+    done = subprocess.run([str(batch), "--format", "window", "-q", "-"], input=table.encode(),
+                          capture_output=True, check=False)
+    return list(csv.DictReader(io.StringIO(done.stdout.decode())))
+
+
+def sweep_rows(driver):
+    return driver.execute_script("""
+        return [...document.querySelectorAll('#sweep-table tbody tr')].map((tr) =>
+          [...tr.cells].map((cell) => cell.textContent));""")
+
+
+def test_the_sweep_table_is_the_windows_texts(browser, server, batch):
+    open_page(browser, server, "?Ta=20")
+    browser.execute_script("""
+        const select = document.getElementById('sweep-input');
+        select.value = 'rh';
+        select.dispatchEvent(new Event('change'));""")
+    type_into(browser, "sweep-from", "-12.5")
+    type_into(browser, "sweep-to", "112.5")
+    type_into(browser, "sweep-count", "51")
+    browser.find_element(By.ID, "sweep-plot").click()
+    rows = sweep_rows(browser)
+    assert len(rows) == 51
+    inside = [row for row in rows if len(row) == 6]
+    outside = [row for row in rows if len(row) == 2]
+    assert len(inside) + len(outside) == 51 and len(outside) == 10
+    for row in outside:
+        assert row[1] == "outside the accepted range: relative humidity must be from 0 to 100 %"
+    native = native_rows(batch, [{"Ta": "20", "rh": row[0]} for row in inside])
+    for row, expected in zip(inside, native):
+        assert row[1:] == [expected[name] for name in ("Ts", "Rn", "H", "lE")] + ["50.0"], row
+    # Ties round to even, as the window's fields do: -12.5 + 2.5 k in steps.
+    assert rows[1][0] == "-10.0" and rows[0][0] == "-12.5"
+    # A refused calculator field: no plot, and the previous one is gone.
+    type_into(browser, "u", "-1")
+    browser.find_element(By.ID, "sweep-plot").click()
+    assert "u" in browser.find_element(By.ID, "sweep-error").text
+    assert not browser.find_element(By.ID, "sweep-result").is_displayed()
 
 
 def test_narrow_screen_needs_no_sideways_scrolling(browser, server):
@@ -221,3 +366,19 @@ def test_typing_and_pressing_before_the_engine_is_loaded(site_dir, batch, tmp_pa
         driver.quit()
         httpd.shutdown()
         httpd.server_close()
+
+
+def test_the_same_file_chosen_again_is_computed_again(browser, server, tmp_path):
+    from test_table import download_bytes, wait_table_end
+    open_page(browser, server)
+    path = tmp_path / "field.csv"
+    outputs = []
+    for Ta in ("10", "30"):
+        path.write_text("Ta\n" + Ta + "\n")
+        browser.execute_script("document.getElementById('download').removeAttribute('href')")
+        browser.find_element(By.ID, "table").send_keys(str(path))
+        wait_table_end(browser)
+        outputs.append(download_bytes(browser))
+    assert outputs[0].startswith(b"Ta,") and outputs[1].startswith(b"Ta,")
+    assert outputs[0].split(b"\n")[1].split(b",")[0] == b"10"
+    assert outputs[1].split(b"\n")[1].split(b",")[0] == b"30"

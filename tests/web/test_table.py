@@ -197,6 +197,6 @@ def test_the_sweep_plot_draws_marks_and_counts_gaps(page, browser, axe_source):
     csv_text = page.execute_async_script("""
         const done = arguments[arguments.length - 1];
         fetch(document.getElementById('sweep-download').href).then((r) => r.text()).then(done);""")
-    assert csv_text.splitlines()[0] == "G,Ts,Rn,H,lE,G"
+    assert csv_text.splitlines()[0] == "G,Ts,Rn,H,lE,G,note"
     assert len(csv_text.splitlines()) == 52
     assert run_axe(page, axe_source) == []

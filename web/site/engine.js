@@ -104,11 +104,69 @@ class Engine {
   }
 
   // The calculate button. It rewrites the input fields too ("20.04" shows as
-  // "20.0"): inputs are their texts after the press.
+  // "20.0"): inputs are their texts after the press. The case it computed
+  // stays as the last case (caseInputs, caseValues, compare, search).
   calculate() {
-    const ok = this.m._tv_calculate() === 1;
+    const ok = this.m._tv_calculate_case() === 1;
     return { ok, message: ok ? '' : this.#text(this.m._tv_message()), results: this.#results(),
              inputs: this.#inputs() };
+  }
+
+  // Why the page refuses a text as a number ("" when it takes it).
+  numberRefusal(text) {
+    this.#give(String(text));
+    return this.#text(this.m._tv_number_refusal());
+  }
+
+  // The inputs of the last case (which 0) or of case A (which 1), as texts
+  // that read back to the values it used.
+  caseInputs(which = 0) {
+    const texts = {};
+    this.inputNames.forEach((name, i) => { texts[name] = this.#text(this.m._tv_case_input(which, i)); });
+    return texts;
+  }
+
+  // The values of the last case (which 0) or case A (which 1) by name.
+  caseValues(which = 0) {
+    const pointer = this.m._tv_case_values(which) / 8;
+    const values = this.m.HEAPF64.subarray(pointer, pointer + 22);
+    const numbers = {};
+    [...this.inputNames, ...this.resultNames].forEach((name, i) => { numbers[name] = values[i]; });
+    return numbers;
+  }
+
+  // The last successful case as case A; false when there is none.
+  keep() {
+    return this.m._tv_keep() === 1;
+  }
+
+  forget() {
+    this.m._tv_forget();
+  }
+
+  // Case A, the last case B and B - A for every input and result, as texts.
+  compare() {
+    return [...this.inputNames, ...this.resultNames].map((name, row) => ({
+      name, a: this.#text(this.m._tv_compare_text(0, row)), b: this.#text(this.m._tv_compare_text(1, row)),
+      difference: this.#text(this.m._tv_compare_text(2, row)) }));
+  }
+
+  // The window's starting inputs, written as restore writes.
+  defaults() {
+    this.m._tv_defaults();
+    return { inputs: this.#inputs(), results: this.#results() };
+  }
+
+  // The passes of the surface temperature search of the last case: texts
+  // for the table, numbers for the plot, and the message of a fault.
+  search() {
+    const count = this.m._tv_search();
+    const start = this.m._tv_search_values() / 8;
+    const values = this.m.HEAPF64.slice(start, start + 3 * count);
+    const passes = Array.from({ length: count }, (_, i) => ({
+      pass: this.#text(this.m._tv_search_text(i, 0)), Ts: this.#text(this.m._tv_search_text(i, 1)),
+      residual: this.#text(this.m._tv_search_text(i, 2)), step: this.#text(this.m._tv_search_text(i, 3)) }));
+    return { passes, values, message: this.#text(this.m._tv_search_message()) };
   }
 
   // The memory button.
@@ -131,16 +189,22 @@ class Engine {
     return numbers;
   }
 
-  // `count` points of one input from `from` to `to`, the others the working
-  // inputs; NaN where a point has no balance.
-  sweep(name, from, to, count) {
+  // A sweep of one input over the range typed as `from`, `to` and `points`,
+  // the others the working inputs: { error } when the range is refused, else
+  // the points (x, Ts, Rn, H, lE, G, status: 0 balanced, 1 outside the
+  // input's accepted range, 2 no balance), the table's rows as texts (x, the
+  // five values with the window's decimals, a note) and the CSV.
+  sweep(name, from, to, points) {
     const index = this.#index(name);
-    const n = Math.max(0, Math.floor(count));
-    const failed = this.m._tv_sweep(index, Number(from), Number(to), n);
+    this.#give([from, to, points].map(String).join('\t'));
+    const n = this.m._tv_sweep(index);
+    if (n < 0) return { error: this.#text(this.m._tv_sweep_error()) };
     const start = this.m._tv_sweep_data() / 8;
     const block = (k) => this.m.HEAPF64.slice(start + k * n, start + (k + 1) * n);
+    const rows = this.#text(this.m._tv_sweep_rows()).split('\n').filter((line) => line !== '')
+      .map((line) => line.split('\t'));
     return { x: block(0), Ts: block(1), Rn: block(2), H: block(3), lE: block(4), G: block(5),
-             failed };
+             status: block(6), rows, csv: this.#text(this.m._tv_sweep_csv()) };
   }
 
   // A table job: push the file's bytes as they come, then finish. `name`,

@@ -9,10 +9,18 @@ const status = document.getElementById('engine-status');
 // Presses of the window's buttons before the engine is loaded, replayed in
 // order once it is (with whatever was typed meanwhile), so that nothing a
 // quick hand or script does at the start is lost.
-const kButtons = ['calculate', 'memory', 'restore'];
+const kButtons = ['calculate', 'memory', 'restore', 'defaults'];
 const early = [];
 const recordPress = (event) => early.push(event.currentTarget.id);
 for (const id of kButtons) document.getElementById(id).addEventListener('click', recordPress);
+// Enter in a field is a press of "calculate".
+const form = document.getElementById('calculator');
+const recordEnter = (event) => {
+  if (event.key !== 'Enter' || event.target.tagName !== 'INPUT') return;
+  event.preventDefault();
+  early.push('calculate');
+};
+form.addEventListener('keydown', recordEnter);
 
 function typedTexts(names) {
   const typed = {};
@@ -35,6 +43,7 @@ async function main() {
     return;
   }
   for (const id of kButtons) document.getElementById(id).removeEventListener('click', recordPress);
+  form.removeEventListener('keydown', recordEnter);
   const calculator = new CalculatorView(engine);
   const typed = typedTexts(engine.inputNames);
   calculator.start();
@@ -45,8 +54,14 @@ async function main() {
   status.hidden = true;
   // The table view first: its worker warms its engine up while the rest loads.
   new (await tables).TableView().start();
+  const { DiagramView } = await import('./diagram.js');
+  new DiagramView(engine, calculator).start();
+  const { CompareView, ExerciseView, SearchView } = await import('./teach.js');
+  new CompareView(engine, calculator).start();
+  new SearchView(engine, calculator).start();
+  new ExerciseView(calculator).start();
   const { PlotView } = await import('./plot.js');
-  new PlotView(engine).start();
+  new PlotView(engine, calculator).start();
   document.documentElement.dataset.ready = 'true';
   (await import('./offline.js')).startOffline();
 }

@@ -2,8 +2,9 @@
 // calculator; the engine computes every point in one call, and this module
 // draws Ts and the fluxes as SVG, lists them in a table and offers a CSV.
 
+import { drawnWidth, onWidthChange, svgElement as element } from './figure.js';
+
 const $ = (id) => document.getElementById(id);
-const SVG = 'http://www.w3.org/2000/svg';
 
 // The inputs as the plot names them, with their units and a range to start from.
 const kInputs = {
@@ -26,12 +27,13 @@ const kSeries = [
   { key: 'lE', label: 'latent heat lE', colour: '#1b6e2a', dash: '2 3' },
   { key: 'G', label: 'ground heat G', colour: '#7a4b00', dash: '10 3 2 3' },
 ];
-const kMaxPoints = 2001;
 
 export class PlotView {
-  constructor(engine) {
+  constructor(engine, calculator) {
     this.engine = engine;
+    this.calculator = calculator;
     this.url = null;
+    this.last = null;
   }
 
   start() {
@@ -53,6 +55,17 @@ export class PlotView {
     document.addEventListener('terravel:calculated', () => {
       if (this.last) this.plot();
     });
+    // Drawn again at the new width when the screen turns or the window changes.
+    onWidthChange($('sweep-figures'), () => {
+      if (this.last) this.draw();
+    });
+  }
+
+  // The previous plot gone, with why.
+  refuse(message) {
+    $('sweep-error').textContent = message;
+    $('sweep-result').hidden = true;
+    this.last = null;
   }
 
   presetRange() {
@@ -63,36 +76,43 @@ export class PlotView {
 
   plot() {
     const name = $('sweep-input').value;
-    const from = Number($('sweep-from').value);
-    const to = Number($('sweep-to').value);
-    const count = Number($('sweep-count').value);
-    const problems = [];
-    if ($('sweep-from').value.trim() === '' || !Number.isFinite(from)) problems.push('"from" must be a number');
-    if ($('sweep-to').value.trim() === '' || !Number.isFinite(to)) problems.push('"to" must be a number');
-    if (!Number.isInteger(count) || count < 2 || count > kMaxPoints) problems.push(`"points" must be a whole number from 2 to ${kMaxPoints}`);
-    if (problems.length === 0 && from === to) problems.push('"from" and "to" must differ');
-    $('sweep-error').textContent = problems.length ? `Cannot plot: ${problems.join('; ')}.` : '';
-    if (problems.length) return;
+    // The calculator's inputs as they stand, and none of them refused.
+    this.calculator.sync();
+    if (this.calculator.refused.size > 0) {
+      this.refuse(`Cannot plot: the calculator refuses ${[...this.calculator.refused].join(', ')}; correct it first.`);
+      return;
+    }
+    const data = this.engine.sweep(name, $('sweep-from').value, $('sweep-to').value, $('sweep-count').value);
+    if (data.error) {
+      this.refuse(data.error);
+      return;
+    }
+    $('sweep-error').textContent = '';
+    this.last = { name, data, current: this.engine.inputValues()[name] };
+    $('sweep-result').hidden = false;
+    this.draw();
+    const count = (status) => data.status.filter((s) => s === status).length;
+    const parts = [`${data.rows.length} points`];
+    if (count(1) > 0) parts.push(`${count(1)} outside the accepted range of ${name}`);
+    if (count(2) > 0) parts.push(`${count(2)} without balance`);
+    $('sweep-gaps').textContent = parts.length === 1
+      ? `${parts[0]}, all balanced.`
+      : `${parts.join('; ')}; shown as gaps and noted in the table.`;
+    this.showTable(name, kInputs[name], data);
+    this.offerCsv(name, data);
+  }
 
-    const data = this.engine.sweep(name, from, to, count);
-    const current = this.engine.inputValues()[name];
-    this.last = { name, data };
+  // The charts of the last sweep, at the width they are shown at, so that
+  // their texts keep their size.
+  draw() {
+    const { name, data, current } = this.last;
     const input = kInputs[name];
     const xLabel = `${input.label} ${name} (${input.unit})`;
-    const figures = $('sweep-figures');
-    $('sweep-result').hidden = false;
-    // Drawn at the width it is shown at, so that its texts keep their size.
-    const width = Math.round(Math.max(280, Math.min(640, figures.clientWidth || 640)));
-    figures.replaceChildren(
+    const width = drawnWidth($('sweep-figures'), 280, 640);
+    $('sweep-figures').replaceChildren(
       chart({ title: 'Surface temperature', x: data.x, series: [{ key: 'Ts', label: 'surface temperature Ts', colour: '#1d4f6e', dash: '' }],
               data, xLabel, yLabel: 'Ts (°C)', current, width }),
       chart({ title: 'Heat fluxes', x: data.x, series: kSeries, data, xLabel, yLabel: 'flux (W/m²)', current, width }));
-    $('sweep-gaps').textContent = data.failed === 0
-      ? `${count} points, all balanced.`
-      : `${count} points; ${data.failed} without balance, shown as gaps.`;
-    this.showTable(name, input, data);
-    this.offerCsv(name, data);
-    $('sweep-result').hidden = false;
   }
 
   showTable(name, input, data) {
@@ -106,44 +126,41 @@ export class PlotView {
       tr.append(th);
     }
     table.tHead.replaceChildren(tr);
-    const rows = [];
-    for (let i = 0; i < data.x.length; ++i) {
+    // Every cell is the engine's text: x and the values with the window's
+    // decimals; a point without results has its note across the row.
+    const rows = data.rows.map((cells) => {
       const row = document.createElement('tr');
       const th = document.createElement('th');
       th.scope = 'row';
-      // The points' own arithmetic shows as -2.9999999999999996; ten digits do.
-      th.textContent = String(Number(data.x[i].toPrecision(10)));
+      th.textContent = cells[0];
       row.append(th);
-      for (const key of ['Ts', 'Rn', 'H', 'lE', 'G']) {
+      if (cells[6]) {
         const td = document.createElement('td');
-        td.textContent = Number.isNaN(data[key][i]) ? 'no balance' : data[key][i].toFixed(1);
+        td.colSpan = 5;
+        td.className = 'note-cell';
+        td.textContent = cells[6];
         row.append(td);
+      } else {
+        for (const text of cells.slice(1, 6)) {
+          const td = document.createElement('td');
+          td.textContent = text;
+          row.append(td);
+        }
       }
-      rows.push(row);
-    }
+      return row;
+    });
     table.tBodies[0].replaceChildren(...rows);
-    table.parentElement.classList.toggle('tall', data.x.length > 20);
+    table.parentElement.classList.toggle('tall', data.rows.length > 20);
   }
 
   offerCsv(name, data) {
-    const lines = [`${name},Ts,Rn,H,lE,G`];
-    for (let i = 0; i < data.x.length; ++i) {
-      lines.push([data.x[i], data.Ts[i], data.Rn[i], data.H[i], data.lE[i], data.G[i]]
-        .map((v) => (Number.isNaN(v) ? '' : String(v))).join(','));
-    }
+    const lines = [data.csv];
     if (this.url) URL.revokeObjectURL(this.url);
-    this.url = URL.createObjectURL(new Blob([lines.join('\n') + '\n'], { type: 'text/csv' }));
+    this.url = URL.createObjectURL(new Blob(lines, { type: 'text/csv' }));
     const link = $('sweep-download');
     link.href = this.url;
     link.download = `sweep-${name}.csv`;
   }
-}
-
-function element(tag, attributes = {}, text) {
-  const node = document.createElementNS(SVG, tag);
-  for (const [key, value] of Object.entries(attributes)) node.setAttribute(key, String(value));
-  if (text !== undefined) node.textContent = text;
-  return node;
 }
 
 // About five round steps covering [low, high].

@@ -21,6 +21,7 @@ export class TableView {
     const chooser = $('table');
     chooser.addEventListener('change', () => {
       if (chooser.files.length > 0) this.run(chooser.files[0]);
+      chooser.value = '';  // the same file chosen again (edited meanwhile) is a new change
     });
     $('table-stop').addEventListener('click', () => this.stop());
     // A file dropped anywhere on the page is taken as the table.

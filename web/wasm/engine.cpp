@@ -7,15 +7,19 @@
 #include <emscripten/emscripten.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <exception>
+#include <string_view>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "calculator.h"
+#include "number_text.h"
 #include "row.h"
 #include "table_job.h"
+#include "table_reader.h"
 #include "window_model.h"
 
 namespace {
@@ -33,11 +37,6 @@ std::string gScratch;  // text handed in by the page
 const std::string& shownText(int edit) {
     return gWindow.texts()[static_cast<std::size_t>(edit)];
 }
-
-// ---------------------------------------------------------------------------
-// A sweep: x and the five plotted quantities, one after another.
-
-std::vector<double> gSweep;
 
 }  // namespace
 
@@ -118,38 +117,352 @@ EMSCRIPTEN_KEEPALIVE const double* tv_input_values() {
     return values.data();
 }
 
-// `count` points of input `index` evenly from `from` to `to`, the other
-// inputs the working ones, through the row engine. The result is six blocks
-// of `count` doubles: x, Ts, Rn, H, lE, G (NaN where a point has no
-// balance). Returns the number of such points; tv_sweep_data gives the blocks.
-EMSCRIPTEN_KEEPALIVE int tv_sweep(int index, double from, double to, int count) {
-    const auto n = static_cast<std::size_t>(count < 0 ? 0 : count);
-    gSweep.assign(6 * n, std::numeric_limits<double>::quiet_NaN());
+}  // extern "C"
+
+// ---------------------------------------------------------------------------
+// The page's own rules and views, beyond the window: how it reads a typed
+// text, the case of the last calculation (for its link, the diagram, the
+// comparison with a kept case and the search's passes), the window's starting
+// inputs, and the sweep with its table.
+
+namespace {
+
+// Why the page does not take `text` as a number, or "" when it does: the
+// whole text, blanks around it and a leading plus aside, must be a decimal
+// number (readDecimal), which the window's reading gives the same double.
+// The window itself reads the longest leading number and 0 for none.
+std::string_view numberRefusal(std::string_view text) {
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    if (text.empty())
+        return "empty; enter a number";
+    std::string_view number = text;
+    if (number.front() == '+')
+        number.remove_prefix(1);
+    double value = 0.0;
+    const bool signs = number.size() < text.size() && !number.empty() &&
+                       (number.front() == '-' || number.front() == '+');
+    if (signs || !readDecimal(number, value)) {
+        if (text.find(',') != std::string_view::npos)
+            return "not a number; use a full stop for decimals";
+        return "not a number";
+    }
+    return {};
+}
+
+// A calculated case: the inputs it used (before calculate wrote them back
+// with their decimals) and, when it succeeded, its results.
+struct Case {
+    bool ok = false;
+    WorkValues values{};
+};
+
+Case gLast;  // the last press of calculate
+Case gKept;  // case A of a comparison (ok false when none is kept)
+std::string gText;
+
+// The rows of a case as the page lists them: the ten inputs in the order of
+// kInputs, then the twelve results in the order of kResultNames.
+constexpr std::size_t kCaseRows = 22;
+
+double WorkValues::*caseValue(std::size_t row) {
+    return row < kInputs.size() ? kInputs[row].work : kResultValues[row - kInputs.size()];
+}
+
+// The field that shows a row's value (its decimals, whether it hides a
+// negative value): the first write of that value.
+const FieldWrite& caseWrite(std::size_t row) {
+    const auto value = caseValue(row);
+    for (const FieldWrite& write : kWriteOrder)
+        if (write.value == value)
+            return write;
+    return kWriteOrder.front();
+}
+
+std::string caseText(const Case& c, std::size_t row) {
+    if (!c.ok)
+        return std::string(kHidden);
+    return fieldText(caseWrite(row), c.values, WriteKind::Calculate);
+}
+
+// B - A with the decimals of the row's field; a difference that rounds to
+// zero shows without a sign.
+std::string differenceText(std::size_t row) {
+    const FieldWrite& write = caseWrite(row);
+    if (!gLast.ok || !gKept.ok)
+        return std::string(kHidden);
+    const double a = gKept.values.*write.value;
+    const double b = gLast.values.*write.value;
+    if (write.hideNegative && (a < 0.0 || b < 0.0))
+        return std::string(kHidden);
+    std::string text = formatValue(b - a, write.decimals);
+    if (text.size() > 1 && text.front() == '-' &&
+        text.find_first_not_of("0.", 1) == std::string::npos)
+        text.erase(0, 1);
+    return text;
+}
+
+// The passes of the surface temperature search of the last case.
+std::vector<physics::TsPass> gPasses;
+std::vector<double> gPassValues;  // trial Ts, residual and step of each pass
+std::string gSearchMessage;
+
+// The sweep: x, Ts, Rn, H, lE, G and each point's status (0 balanced,
+// 1 outside the input's accepted range, 2 no balance or a fault), one block
+// after another; its table as text, tab separated, and as CSV.
+std::vector<double> gSweep;
+std::string gSweepRows;
+std::string gSweepCsv;
+std::string gSweepError;
+
+std::vector<std::string_view> splitTabs(std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const auto tab = text.find('\t');
+        parts.push_back(text.substr(0, tab));
+        if (tab == std::string_view::npos)
+            return parts;
+        text.remove_prefix(tab + 1);
+    }
+}
+
+constexpr int kSweepMaxPoints = 2001;
+
+}  // namespace
+
+extern "C" {
+
+// Why the page refuses the text in the scratch buffer as a number, or "".
+EMSCRIPTEN_KEEPALIVE const char* tv_number_refusal() {
+    return numberRefusal(gScratch.c_str()).data();
+}
+
+// calculate, and the case it computed kept as the last case.
+EMSCRIPTEN_KEEPALIVE int tv_calculate_case() {
+    const WorkValues before = Work;
+    const int ok = tv_calculate();
+    gLast.ok = ok == 1;
+    gLast.values = Work;
+    for (const Input& input : kInputs)
+        gLast.values.*input.work = before.*input.work;
+    return ok;
+}
+
+// Input `index` of the last case (which 0) or case A (which 1) as the
+// shortest text that reads back to the value it used: a link's value.
+EMSCRIPTEN_KEEPALIVE const char* tv_case_input(int which, int index) {
+    const Case& c = which == 1 ? gKept : gLast;
+    gText.clear();
+    appendShortest(gText, c.values.*kInputs[static_cast<std::size_t>(index)].work);
+    return gText.c_str();
+}
+
+// The 22 values of the last case (which 0) or case A (which 1): inputs in
+// the order of kInputs, then results in the order of kResultNames.
+EMSCRIPTEN_KEEPALIVE const double* tv_case_values(int which) {
+    static std::array<double, kCaseRows> values;
+    const Case& c = which == 1 ? gKept : gLast;
+    for (std::size_t row = 0; row < kCaseRows; ++row)
+        values[row] = c.values.*caseValue(row);
+    return values.data();
+}
+
+// The last successful case kept as case A; 1 when there is one.
+EMSCRIPTEN_KEEPALIVE int tv_keep() {
+    gKept = gLast;
+    return gKept.ok ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void tv_forget() { gKept = Case{}; }
+
+// Row `row` of the comparison (as tv_case_values numbers them) in column
+// `column`: 0 case A, 1 the last case B, 2 B - A, with the decimals of the
+// row's field; "***" where a case has no such result.
+EMSCRIPTEN_KEEPALIVE const char* tv_compare_text(int column, int row) {
+    const auto r = static_cast<std::size_t>(row);
+    gText = column == 0 ? caseText(gKept, r) : column == 1 ? caseText(gLast, r) : differenceText(r);
+    return gText.c_str();
+}
+
+// The window's starting inputs into the fields, as restore writes them.
+EMSCRIPTEN_KEEPALIVE void tv_defaults() {
+    // "restore" from the defaults, leaving what "memory" remembered as it was.
+    const MemoryValues remembered = Memory;
+    setDefaults(Memory);
+    gWindow.restore();
+    Memory = remembered;
+}
+
+// The surface temperature search of the last case, pass by pass, as
+// getTs reports it to an observer. Returns the number of passes; a search
+// that ends in a fault leaves its message in tv_search_message.
+EMSCRIPTEN_KEEPALIVE int tv_search() {
+    gPasses.clear();
+    gPassValues.clear();
+    gSearchMessage.clear();
+    WorkValues v = gLast.values;
+    try {
+        const double Q = prepareSearch(v);
+        double Lu = 0.0, H = 0.0, lE = 0.0;
+        physics::getTs(Q, v.u, v.Ta, v.qa, v.pa, v.ch, v.beta, Lu, H, lE,
+                       [](const physics::TsPass& pass) { gPasses.push_back(pass); });
+    } catch (const std::exception& error) {
+        gSearchMessage = error.what();
+    }
+    for (const physics::TsPass& pass : gPasses) {
+        gPassValues.push_back(pass.Ts);
+        gPassValues.push_back(pass.R);
+        gPassValues.push_back(pass.step);
+    }
+    return static_cast<int>(gPasses.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const double* tv_search_values() { return gPassValues.data(); }
+
+EMSCRIPTEN_KEEPALIVE const char* tv_search_message() { return gSearchMessage.c_str(); }
+
+// Pass `index` of the search in column `column`: 0 its number, 1 the trial
+// Ts (deg C), 2 the residual (W/m2), 3 the step after it (K), each as the
+// shortest text that reads back to its value.
+EMSCRIPTEN_KEEPALIVE const char* tv_search_text(int index, int column) {
+    const physics::TsPass& pass = gPasses[static_cast<std::size_t>(index)];
+    gText.clear();
+    if (column == 0)
+        gText = std::to_string(pass.pass);
+    else
+        appendShortest(gText, column == 1 ? pass.Ts : column == 2 ? pass.R : pass.step);
+    return gText.c_str();
+}
+
+// A sweep of input `index`, the other inputs the working ones. The scratch
+// buffer holds "from", "to" and the number of points, tab separated, as
+// typed. Each point is the evenly spaced value written with the input's
+// decimals and read back, as the window shows and reads it, so a row is
+// what the window computes for the text in its first cell; points that
+// write the same text are one. Returns the number of points, or -1 when the
+// range is refused (tv_sweep_error says why).
+EMSCRIPTEN_KEEPALIVE int tv_sweep(int index) {
+    const Input& input = kInputs[static_cast<std::size_t>(index)];
+    const std::vector<std::string_view> typed = splitTabs(gScratch.c_str());
+    gSweep.clear();
+    gSweepRows.clear();
+    gSweepCsv.clear();
+    gSweepError.clear();
+    std::string problems;
+    const auto problem = [&problems](std::string_view text) {
+        problems += problems.empty() ? "Cannot plot: " : "; ";
+        problems += text;
+    };
+    double from = 0.0, to = 0.0, count = 0.0;
+    const std::string_view fromText = typed.size() > 0 ? typed[0] : std::string_view();
+    const std::string_view toText = typed.size() > 1 ? typed[1] : std::string_view();
+    const std::string_view countText = typed.size() > 2 ? typed[2] : std::string_view();
+    const bool fromRead = numberRefusal(fromText).empty();
+    const bool toRead = numberRefusal(toText).empty();
+    const bool countRead = numberRefusal(countText).empty();
+    if (fromRead)
+        from = readNumber(fromText);
+    if (toRead)
+        to = readNumber(toText);
+    if (countRead)
+        count = readNumber(countText);
+    if (!fromRead || !std::isfinite(from))
+        problem("\"from\" must be a number");
+    if (!toRead || !std::isfinite(to))
+        problem("\"to\" must be a number");
+    if (!countRead || count != std::floor(count) || count < 2.0 || count > kSweepMaxPoints)
+        problem("\"points\" must be a whole number from 2 to 2001");
+    if (problems.empty() && from == to)
+        problem("\"from\" and \"to\" must differ");
+    if (!problems.empty()) {
+        gSweepError = problems + ".";
+        return -1;
+    }
+
+    const auto n = static_cast<std::size_t>(count);
     RowInputs inputs;
     for (std::size_t i = 0; i < kInputs.size(); ++i)
         inputs[i] = Work.*kInputs[i].work;
+    const std::size_t x = static_cast<std::size_t>(index);
     // Result indices in kResultNames: Ts 3, Rn 9, H 5, lE 6.
     constexpr std::size_t kPlotted[] = {3, 9, 5, 6};
-    int failed = 0;
+    std::vector<std::array<double, 7>> points;
+    std::string previous;
+    const std::string_view name = kInputNames[x];
+    gSweepCsv.append(name).append(",Ts,Rn,H,lE,G,note\n");
     for (std::size_t p = 0; p < n; ++p) {
-        const double x = n == 1 ? from
-                                : from + (to - from) * (static_cast<double>(p) /
-                                                        static_cast<double>(n - 1));
-        inputs[static_cast<std::size_t>(index)] = x;
-        gSweep[p] = x;
-        RowResults results;
-        if (!computeRow(inputs, results).balanced()) {
-            ++failed;
+        const double even = from + (to - from) * (static_cast<double>(p) /
+                                                  static_cast<double>(n - 1));
+        const std::string xText = formatValue(even, input.decimals);
+        if (p > 0 && xText == previous)
             continue;
+        previous = xText;
+        inputs[x] = readNumber(xText);
+        std::array<double, 7> point;
+        point.fill(std::numeric_limits<double>::quiet_NaN());
+        point[0] = inputs[x];
+        std::string cells[5];
+        std::string note;
+        RowResults results;
+        if (!accepts(input.check, inputs[x])) {
+            point[6] = 1.0;
+            note = "outside the accepted range: " + std::string(refusalReason(input));
+        } else if (const RowOutcome outcome = computeRow(inputs, results); !outcome.balanced()) {
+            point[6] = 2.0;
+            note = "no balance: " + rowMessage(outcome, inputs);
+        } else {
+            point[6] = 0.0;
+            for (std::size_t q = 0; q < 4; ++q)
+                point[q + 1] = results[kPlotted[q]];
+            point[5] = inputs[9];
+            constexpr double WorkValues::*kColumns[] = {&WorkValues::Ts, &WorkValues::Rn,
+                                                        &WorkValues::H, &WorkValues::lE,
+                                                        &WorkValues::G};
+            for (std::size_t q = 0; q < 5; ++q) {
+                for (const FieldWrite& write : kWriteOrder) {
+                    if (write.value == kColumns[q]) {
+                        cells[q] = formatValue(point[q + 1], write.decimals);
+                        break;
+                    }
+                }
+            }
         }
-        for (std::size_t q = 0; q < 4; ++q)
-            gSweep[(q + 1) * n + p] = results[kPlotted[q]];
-        gSweep[5 * n + p] = inputs[9];  // G
+        points.push_back(point);
+        gSweepRows.append(xText);
+        gSweepCsv.append(xText);
+        for (const std::string& cell : cells) {
+            gSweepRows.append("\t").append(cell);
+            gSweepCsv.append(",").append(cell);
+        }
+        gSweepRows.append("\t").append(note).append("\n");
+        gSweepCsv.append(",");
+        batch::appendCell(gSweepCsv, note);
+        gSweepCsv.append("\n");
     }
-    return failed;
+    gSweep.resize(7 * points.size());
+    for (std::size_t p = 0; p < points.size(); ++p)
+        for (std::size_t k = 0; k < 7; ++k)
+            gSweep[k * points.size() + p] = points[p][k];
+    return static_cast<int>(points.size());
 }
 
+// The sweep's seven blocks of as many doubles as it has points.
 EMSCRIPTEN_KEEPALIVE const double* tv_sweep_data() { return gSweep.data(); }
+
+// The sweep's table: a line for each point, its cells tab separated: x, Ts,
+// Rn, H, lE, G with the window's decimals, and a note: "" for a balanced
+// point, else "outside the accepted range: " or "no balance: " and why.
+EMSCRIPTEN_KEEPALIVE const char* tv_sweep_rows() { return gSweepRows.c_str(); }
+
+EMSCRIPTEN_KEEPALIVE const char* tv_sweep_csv() { return gSweepCsv.c_str(); }
+
+EMSCRIPTEN_KEEPALIVE const char* tv_sweep_error() { return gSweepError.c_str(); }
+
 
 // ---------------------------------------------------------------------------
 // Table jobs. The page writes each chunk of the file into the job's input
