@@ -62,7 +62,10 @@ run mmdebstrap --variant=apt --include=ca-certificates,git,sudo --skip=essential
   --customize-hook='umount "$1/var/cache/apt/archives"' \
   bookworm "$root" "${sources[@]}"
 
-for d in proc sys dev dev/pts dev/shm; do mount --bind "/$d" "$root/$d"; done
+# The root shares this machine's network, and so the abstract sockets of its X
+# servers: with /tmp shared as well, xvfb-run and Xvfb there see the lock files
+# of this machine's displays and take a free display number.
+for d in proc sys dev dev/pts dev/shm tmp; do mount --bind "/$d" "$root/$d"; done
 mount --bind "$cache" "$root/var/cache/apt/archives"
 cat >"$root/etc/hosts" <<'EOF'
 127.0.0.1	localhost
