@@ -5,6 +5,7 @@
 from glob import glob
 import platform
 
+import numpy
 from pybind11.setup_helpers import Pybind11Extension, build_ext
 from setuptools import setup
 
@@ -36,7 +37,7 @@ core = Pybind11Extension(
     "terravel._core",
     ["python/src/module.cpp", *sorted(glob("physics/*.cpp")),
      *sorted(set(glob("calculator/*.cpp")) - set(WIDE_LANES))],
-    include_dirs=["physics", "calculator"],
+    include_dirs=["physics", "calculator", numpy.get_include()],
     cxx_std=20,
     extra_compile_args=FLAGS,
 )

@@ -11,7 +11,7 @@ import numpy as np
 import xarray as xr
 
 from . import DEFAULTS, INPUT_NAMES, INPUT_UNITS, RESULT_NAMES, RESULT_UNITS, STATUS_NAMES
-from . import Error, _at, _core, _cores
+from . import _broadcast_shape, _cores, _raise_first_failure, _rows
 
 LONG_NAMES = {
     "ea": "vapour pressure of the air",
@@ -68,15 +68,13 @@ def balance(ds, *, constants=None, errors="raise"):
         # A Dask task (offset given) computes on its own thread: Dask already
         # spreads the chunks over the cores. Eager data takes every core.
         threads = 1 if offset is not None else _cores()
-        try:
-            results, status, _ = _core.balance(*values, raise_errors=raise_errors,
-                                               threads=threads)
-        except (ValueError, Error) as error:
-            if not offset or getattr(error, "index", None) is None:
-                raise
+        values = [np.asarray(v) for v in values]
+        results, status = _rows(values, _broadcast_shape(values), threads)
+        if raise_errors:
             # A chunk's element: named by its place in the whole array.
-            raise _at(error, tuple(o + i for o, i in zip(offset, error.index))) from None
-        return (*map(np.asarray, results), np.asarray(status, dtype=np.uint8))
+            _raise_first_failure(values, status, locate=offset and (
+                lambda index: (tuple(o + i for o, i in zip(offset, index)), "")))
+        return (*results, status)
 
     def compute_lazily(*values):
         if not any(_is_dask(v) for v in values):

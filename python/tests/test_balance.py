@@ -68,8 +68,8 @@ def test_arguments_broadcast_together():
         assert same_bits([r[i, j, k] for r in got], one)
     empty = terravel.balance(Ta=np.zeros((0, 1)), rh=rh)
     assert all(r.shape == (0, 2) for r in empty) and empty.status.shape == (0, 2)
-    with pytest.raises(ValueError, match=r"cannot broadcast Rs with shape \(1, 4, 1\) "
-                                         r"together with G with shape \(5, 1\)"):
+    with pytest.raises(ValueError, match=r"do not broadcast together: Ta with shape \(3, 1, 1\), "
+                                         r"Rs with shape \(1, 4, 1\), G with shape \(5, 1\)"):
         terravel.balance(Ta=Ta, Rs=Rs, G=np.zeros((5, 1)))
 
 

@@ -72,13 +72,13 @@ def test_wrong_constants_are_refused(ds, constants, match):
 def test_dask_tasks_compute_on_one_thread_each(ds, monkeypatch):
     # Dask already spreads the chunks over the cores.
     seen = []
-    balance = terravel._core.balance
+    rows = terravel.xarray._rows
 
-    def spy(*args, **kwargs):
-        seen.append(kwargs.get("threads"))
-        return balance(*args, **kwargs)
+    def spy(values, shape, threads, **kwargs):
+        seen.append(threads)
+        return rows(values, shape, threads, **kwargs)
 
-    monkeypatch.setattr(terravel._core, "balance", spy)
+    monkeypatch.setattr(terravel.xarray, "_rows", spy)
     chunked = ds.chunk({"time": 1})
     terravel.xarray.balance(chunked, errors="nan").compute()
     assert seen and set(seen) == {1}
