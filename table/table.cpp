@@ -143,6 +143,10 @@ void appendHeader(std::string& out, const Cells& header) {
     out.append("error\n");
 }
 
+std::uint64_t Tally::missing() const {
+    return status[static_cast<std::size_t>(RowStatus::Missing)];
+}
+
 void Tally::add(const Tally& other) {
     rows += other.rows;
     unreadable += other.unreadable;
