@@ -271,6 +271,7 @@ public:
         ConstantForStandIn,  // a constant for the stand-in `name` (only columns feed them)
         ConstantRefused,     // the constant for `name` fails the input's check; what() says why
         NoSource,            // inputs without a source: `missing`; header and `suggestions`
+        IncompleteStandIn,   // one wind component `name` requested without the other, `other`
     };
 
     // A header column that looks like a field without a source: its name in
@@ -306,11 +307,15 @@ private:
 //   the layout's column (a forced layout, else a recognised one unless
 //   Requests::layout is "none").
 // A column's unit is, in this order: Requests::units, the column's own unit
-// (Requests::columnUnits), the layout's unit, Terravel's unit. A stand-in is
-// used only for an input that has no column of its own and no constant; rh
-// prefers Td to vpd. An input without a column takes its constant, else the
-// window's default when Requests::defaults is set, else stays without a
-// source. Missing codes are the requested ones and the layout's.
+// (Requests::columnUnits), the layout's unit, Terravel's unit. A stand-in
+// takes the place of its input when it is found more directly (in the order
+// above, a constant counting as a request): rh from a requested Td beats an
+// rh column found by the layout, an rh column beats a Td found by name; on a
+// tie the input wins, and Td wins over vpd. Both asked for is an error
+// (InputAndStandIn). The wind components stand in only together. An input
+// without a column takes its constant, else the window's default when
+// Requests::defaults is set, else stays without a source. Missing codes are
+// the requested ones and the layout's.
 // Throws SourceError for any request that cannot be followed (every Kind but
 // NoSource).
 Plan planSources(const std::vector<std::string>& header, const Requests& requests);
@@ -346,9 +351,9 @@ struct RowReading {
 //   rh = 100 * getEs(Td) / getEs(Ta)          (left to right)
 //   rh = 100 * (es - vpd) / es, es = getEs(Ta) (left to right)
 //   u  = sqrt(u_east * u_east + u_north * u_north)
-// and every input read from a column is checked against its plausible range.
-// raw is converted in place (its values then in Terravel's units).
-RowReading assembleRow(const Plan& plan, std::array<double, kFieldCount>& raw,
+// and every input read from a column or computed by a stand-in is checked
+// against its plausible range (where the window's check accepts it).
+RowReading assembleRow(const Plan& plan, const std::array<double, kFieldCount>& raw,
                        calculator::RowInputs& inputs) noexcept;
 
 // assembleRow for a table's record whose cells start at cells[start]: a cell
@@ -405,7 +410,8 @@ struct PlausibilityTally {
     std::uint64_t rhRead = 0;                         // rh values read from a column
     double rhMax = -std::numeric_limits<double>::infinity();  // the largest, in %
 
-    // Counts a row read as `reading` at `line`; values and raw as assembleRow left them.
+    // Counts a computable row read as `reading` at `line`: its inputs and its
+    // fields' values as read (raw, in the columns' units).
     void note(std::uint64_t line, const RowReading& reading, const calculator::RowInputs& inputs,
               const std::array<double, kFieldCount>& raw, const Plan& plan);
     // Adds another run's counts (blocks may be added in any order).

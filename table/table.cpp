@@ -315,6 +315,13 @@ void appendRow(std::string& out, const Layout& layout, const Cells& cells, std::
     appendRows(out, layout, cells, first, 1, notation, tally, buffers);
 }
 
+std::string countText(std::uint64_t count) {
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
 std::string summaryText(const Tally& tally) {
     std::string text = std::to_string(tally.rows) + (tally.rows == 1 ? " row, " : " rows, ") +
                        std::to_string(tally.status[0]) + " balanced";

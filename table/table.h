@@ -73,6 +73,9 @@ struct Tally {
     void add(const Tally& other);
 };
 
+// A count with thousands separators: "17,520".
+std::string countText(std::uint64_t count);
+
 // The summary of the rows, counts with thousands separators (","):
 //   "3 rows, 3 balanced"
 //   "17,520 rows: 17,301 balanced, 212 missing, 7 errors (1 unreadable, 6 out of range)"
