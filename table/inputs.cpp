@@ -330,17 +330,16 @@ std::vector<std::string> Plan::defaulted() const {
 
 namespace {
 
-// "TA_F", "PA_F in kPa", "VPD_F (vpd in hPa)" for a field from a column.
+// "TA_F", "PA_F in kPa", "VPD_F (vpd)", "dew (Td in K)" for a field from a
+// column.
 std::string columnText(const Plan& plan, Field field, Field input) {
     const FieldSource& source = plan.sources[index(field)];
     std::string text = source.header;
-    const bool ownUnit = source.unit == &terravelUnitOf(field);
-    if (field != input)
-        text += " (" + std::string(fieldName(field)) +
-                (ownUnit ? ")" : " in " + std::string(source.unit->spelling) + ")");
-    else if (!ownUnit)
-        text += " in " + std::string(source.unit->spelling);
-    return text;
+    const std::string unit =
+        source.unit->identity() ? std::string() : " in " + std::string(source.unit->spelling);
+    if (field == input || source.header == fieldName(field))
+        return text + unit;
+    return text + " (" + std::string(fieldName(field)) + unit + ")";
 }
 
 // The fields an input's values are read from: itself, or its stand-ins.

@@ -233,10 +233,11 @@ struct Plan {
     // What the layout took, for the front end to announce, or "" with no
     // layout: "FLUXNET layout: Ta from TA_F, rh from RH, u from WS_F, pa from
     // PA_F in kPa, Rs from SW_IN_F, Ld from LW_IN_F, G from G_F_MDS, -9999 is
-    // missing". A stand-in reads "rh from VPD_F (vpd in hPa)".
+    // missing". A stand-in reads "rh from VPD_F (vpd)", "u from u10 (u_east)
+// and v10 (u_north)", with a unit not Terravel's: "rh from dew (Td in K)".
     std::string announcement() const;
     // Every input's source in one line, for a summary or a log:
-    // "Ta from TA_F, rh from Td (TD), ..., albedo = 0.2, ch = 0.001 (default)".
+    // "Ta from TA_F, rh from TD (Td), ..., albedo = 0.2, ch = 0.001 (default)".
     std::string sourcesText() const;
 
     // Derived by the resolver for the rows' hot path; read only.
