@@ -36,8 +36,8 @@ class BuildWithLanes(build_ext):
 core = Pybind11Extension(
     "terravel._core",
     ["python/src/module.cpp", *sorted(glob("physics/*.cpp")),
-     *sorted(set(glob("calculator/*.cpp")) - set(WIDE_LANES))],
-    include_dirs=["physics", "calculator", numpy.get_include()],
+     *sorted(set(glob("calculator/*.cpp")) - set(WIDE_LANES)), *sorted(glob("table/*.cpp"))],
+    include_dirs=["physics", "calculator", "table", numpy.get_include()],
     cxx_std=20,
     extra_compile_args=FLAGS,
 )

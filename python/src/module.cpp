@@ -21,12 +21,14 @@
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
 #include <numpy/ndarraytypes.h>
 #include <numpy/ufuncobject.h>
 
 #include "heat_balance.h"
+#include "inputs.h"
 #include "row.h"
 
 namespace py = pybind11;
@@ -293,6 +295,193 @@ py::tuple rowMessages(const py::array_t<double, py::array::c_style | py::array::
 }
 
 // ---------------------------------------------------------------------------
+// Real data: the table library's plan of where each input comes from (names,
+// layouts, CF standard names, units, missing values, stand-ins), and the rows
+// read through it. pandas.py and xarray.py hand over names and attributes;
+// every rule is the table library's.
+
+struct PyPlan {
+    batch::Plan plan;
+};
+
+// The plan for columns named `header`, or ValueError (a batch::UsageError)
+// saying what is wrong. Mappings go from a field's name ("Ta", "Td") to a
+// column, a unit spelling or a constant in Terravel's unit.
+PyPlan makePlan(const std::vector<std::string>& header,
+                const std::vector<std::pair<std::string, std::string>>& columns,
+                const std::vector<std::pair<std::string, std::string>>& units,
+                const std::vector<std::pair<std::string, double>>& constants,
+                const std::vector<std::string>& missing, const std::string& layout,
+                bool defaults, const std::vector<std::string>& columnUnits,
+                const std::vector<std::string>& columnStandardNames) {
+    batch::Requests requests;
+    requests.columns = columns;
+    requests.units = units;
+    requests.constants = constants;
+    requests.missing = missing;
+    requests.layout = layout;
+    requests.defaults = defaults;
+    requests.columnUnits = columnUnits;
+    requests.columnStandardNames = columnStandardNames;
+    return {batch::resolveSources(header, requests)};
+}
+
+// The rows of the columns the plan reads, one contiguous array of n values
+// each in the order of plan.reads: (results, status, failed, tally), results
+// a (12, n) array, status each row's code, failed [(row, message)] of the
+// rows that did not balance, tally the plausibility counts. The GIL is
+// released while the rows are read and computed.
+py::tuple plannedRows(const PyPlan& wrapped,
+                      const std::vector<py::array_t<double, py::array::c_style | py::array::forcecast>>& columns) {
+    const batch::Plan& plan = wrapped.plan;
+    if (columns.size() != plan.readCount)
+        throw py::value_error("planned_rows(): one array for each column the plan reads");
+    const std::size_t n = columns.empty() ? 1 : static_cast<std::size_t>(columns[0].size());
+    std::vector<const double*> data;
+    for (const auto& column : columns) {
+        if (static_cast<std::size_t>(column.size()) != n)
+            throw py::value_error("planned_rows(): the arrays differ in length");
+        data.push_back(column.data());
+    }
+    py::array_t<double> results({static_cast<py::ssize_t>(kResults), static_cast<py::ssize_t>(n)});
+    py::array_t<std::uint8_t> status(static_cast<py::ssize_t>(n));
+    double* out = results.mutable_data();
+    std::uint8_t* code = status.mutable_data();
+    std::vector<std::pair<std::size_t, std::string>> failed;
+    batch::PlausibilityTally tally;
+    {
+        py::gil_scoped_release release;
+        constexpr std::size_t kBlock = 1024;
+        std::vector<calculator::RowInputs> in(kBlock), todo(kBlock);
+        std::vector<calculator::RowResults> values(kBlock);
+        std::vector<calculator::RowOutcome> outcomes(kBlock);
+        std::vector<batch::RowReading> readings(kBlock);
+        std::vector<std::size_t> rows(kBlock);
+        std::array<double, batch::kFieldCount> raw;
+        raw.fill(std::numeric_limits<double>::quiet_NaN());
+        for (std::size_t start = 0; start < n; start += kBlock) {
+            const std::size_t count = std::min(kBlock, n - start);
+            std::size_t computed = 0;
+            for (std::size_t j = 0; j < count; ++j) {
+                const std::size_t i = start + j;
+                for (std::size_t r = 0; r < plan.readCount; ++r)
+                    raw[static_cast<std::size_t>(plan.reads[r].field)] = data[r][i];
+                readings[j] = batch::assembleRow(plan, raw, in[j]);
+                tally.note(i, readings[j], in[j], raw, plan);
+                const calculator::RowOutcome outcome = batch::readingOutcome(plan, readings[j]);
+                if (outcome.balanced()) {
+                    todo[computed] = in[j];
+                    rows[computed++] = j;
+                    continue;
+                }
+                code[i] = static_cast<std::uint8_t>(outcome.status);
+                for (std::size_t k = 0; k < kResults; ++k)
+                    out[k * n + i] = std::numeric_limits<double>::quiet_NaN();
+                failed.emplace_back(i, batch::plannedRowMessage(plan, readings[j], outcome, in[j]));
+            }
+            calculator::computeRows(todo.data(), values.data(), outcomes.data(), computed);
+            for (std::size_t c = 0; c < computed; ++c) {
+                const std::size_t j = rows[c];
+                const std::size_t i = start + j;
+                code[i] = static_cast<std::uint8_t>(outcomes[c].status);
+                for (std::size_t k = 0; k < kResults; ++k)
+                    out[k * n + i] = values[c][k];
+                if (!outcomes[c].balanced())
+                    failed.emplace_back(
+                        i, batch::plannedRowMessage(plan, readings[j], outcomes[c], in[j]));
+            }
+        }
+        std::sort(failed.begin(), failed.end(),
+                  [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::feclearexcept(FE_ALL_EXCEPT);
+    }
+    py::list failures;
+    for (auto& [row, message] : failed)
+        failures.append(py::make_tuple(row, message));
+    py::dict counts;
+    for (std::size_t k = 0; k < batch::kInputCount; ++k)
+        if (tally.counts[k])
+            counts[py::str(std::string(batch::kFieldNames[k]))] = tally.counts[k];
+    py::list first;
+    for (const batch::Implausible& value : tally.first) {
+        const batch::PlausibilityHint hint = batch::plausibilityHint(value);
+        std::string text = batch::implausibleText(value);
+        if (hint.kind == batch::PlausibilityHint::Kind::MissingCode)
+            text += " (" + hint.text + " looks like a missing-value code)";
+        else if (hint.kind == batch::PlausibilityHint::Kind::Unit)
+            text += " (it looks like " + hint.text + ")";
+        first.append(py::make_tuple(value.line, text));
+    }
+    py::dict plausibility;
+    plausibility["counts"] = counts;
+    plausibility["first"] = first;
+    plausibility["text"] = batch::plausibilityCounts(tally);
+    plausibility["fraction_note"] =
+        tally.rhLooksLikeFraction() ? batch::fractionNote() : std::string();
+    return py::make_tuple(results, status, failures, plausibility);
+}
+
+void bindPlans(py::module_& m) {
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p)
+                std::rethrow_exception(p);
+        } catch (const batch::SourceError& error) {
+            // The inputs without a source and the columns that look like
+            // them, for the front end's own hint.
+            py::list missing, suggestions;
+            for (const batch::Field field : error.missing)
+                missing.append(std::string(batch::fieldName(field)));
+            for (const auto& s : error.suggestions)
+                suggestions.append(py::make_tuple(std::string(batch::fieldName(s.field)),
+                                                  s.column, std::string(s.unit)));
+            py::object raised = py::handle(PyExc_ValueError)(error.what());
+            raised.attr("missing") = missing;
+            raised.attr("suggestions") = suggestions;
+            PyErr_SetObject(PyExc_ValueError, raised.ptr());
+        } catch (const batch::UsageError& error) {
+            PyErr_SetString(PyExc_ValueError, error.what());
+        }
+    });
+    py::class_<PyPlan>(m, "Plan",
+                       "Where each input comes from: made by plan(), read by planned_rows().")
+        .def_property_readonly("announcement", [](const PyPlan& p) { return p.plan.announcement(); })
+        .def_property_readonly("sources", [](const PyPlan& p) { return p.plan.sourcesText(); })
+        .def_property_readonly("defaulted", [](const PyPlan& p) { return p.plan.defaulted(); })
+        .def_property_readonly("layout", [](const PyPlan& p) {
+            return p.plan.layout ? std::string(p.plan.layout->name) : std::string();
+        })
+        .def_property_readonly(
+            "reads",
+            [](const PyPlan& p) {
+                py::list reads;
+                for (std::size_t r = 0; r < p.plan.readCount; ++r)
+                    reads.append(py::make_tuple(std::string(batch::fieldName(p.plan.reads[r].field)),
+                                                p.plan.reads[r].column));
+                return reads;
+            },
+            "[(field, column index)] of the fields read from columns, in field order.");
+    m.def("plan", &makePlan,
+          "The plan for columns named header: plan(header, columns, units, constants,\n"
+          "missing, layout, defaults, column_units, column_standard_names). Raises\n"
+          "ValueError for a request that cannot be followed or an input without a source.",
+          py::arg("header"), py::arg("columns"), py::arg("units"), py::arg("constants"),
+          py::arg("missing"), py::arg("layout"), py::arg("defaults"), py::arg("column_units"),
+          py::arg("column_standard_names"));
+    m.def("planned_rows", &plannedRows,
+          "The rows read through a plan from one float64 array per column it reads:\n"
+          "(results (12, n), status (n), [(row, message)] of failed rows, plausibility).",
+          py::arg("plan"), py::arg("columns"));
+    py::tuple descriptions(kResults);
+    for (std::size_t k = 0; k < kResults; ++k) {
+        const batch::ResultDescription& d = batch::kResultDescriptions[k];
+        descriptions[k] = py::make_tuple(std::string(d.name), std::string(d.longName),
+                                         std::string(d.units), std::string(d.standardName));
+    }
+    m.attr("RESULT_DESCRIPTIONS") = descriptions;
+}
+
+// ---------------------------------------------------------------------------
 
 py::tuple strings(const auto& names) {
     py::tuple tuple(names.size());
@@ -307,6 +496,7 @@ PYBIND11_MODULE(_core, m) {
     if (_import_array() < 0 || _import_umath() < 0)
         throw py::error_already_set();
     m.doc() = "Terravel's formula module and row engine as NumPy ufuncs.";
+    bindPlans(m);
 
     gError = PyErr_NewExceptionWithDoc(
         "terravel.Error",

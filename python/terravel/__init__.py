@@ -304,6 +304,19 @@ def _raise_first_failure(values, status, locate=None):
     raise _core.located_error(_error_type(int(codes[0])), messages[0], index, labels)
 
 
+def _label_text(value):
+    """A coordinate's or an index's value as an error names it: times to the
+    minute ("2021-07-14T05:00") or the second, floats shortest (47.75)."""
+    if isinstance(value, (np.datetime64, )) or type(value).__name__ == "Timestamp":
+        text = np.datetime_as_string(np.datetime64(value, "s"))
+        return text[:-3] if text.endswith(":00") else text
+    if isinstance(value, (float, np.floating)):
+        return repr(float(value))
+    if isinstance(value, (np.integer,)):
+        return str(int(value))
+    return str(value)
+
+
 def _messages(values, status):
     """{index: message} of the failed elements, in C order."""
     if not status.any():
@@ -313,10 +326,11 @@ def _messages(values, status):
 
 
 def __getattr__(name):
-    # terravel.xarray imports xarray: only when asked for.
-    if name == "xarray":
+    # terravel.xarray and terravel.pandas import xarray and pandas: only
+    # when asked for.
+    if name in ("xarray", "pandas"):
         import importlib
-        return importlib.import_module(".xarray", __name__)
+        return importlib.import_module("." + name, __name__)
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
