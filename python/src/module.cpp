@@ -222,9 +222,19 @@ void tsEqKernel(const std::array<double, 3>& in, std::array<double, 4>& out) {
 constexpr std::size_t kInputs = calculator::kInputNames.size();
 constexpr std::size_t kResults = calculator::kResultNames.size();
 
+// The inputs (bit 1 << input) of a row that are NaN.
+std::uint16_t missingInputs(const calculator::RowInputs& in) {
+    std::uint16_t missing = 0;
+    for (std::size_t k = 0; k < kInputs; ++k)
+        if (in[k] != in[k])
+            missing = static_cast<std::uint16_t>(missing | (1U << k));
+    return missing;
+}
+
 // The ufunc balance_rows: the ten inputs in the order of kInputNames, the
 // twelve results and the status code of each element (calculator::RowStatus,
-// uint8). A failing element gets NaN results and its status; nothing raises.
+// uint8; Missing where an input is NaN). A failing element gets NaN results
+// and its status; nothing raises.
 // The elements go to the row engine in blocks gathered into a small buffer
 // that stays in cache while computeRows runs, then the results are scattered
 // to the outputs: straight from 23 strided arrays at once, the rows wait on
@@ -243,6 +253,13 @@ void balanceLoop(char** args, const npy_intp* dimensions, const npy_intp* steps,
                 std::memcpy(&in[j][k], from, sizeof(double));
         }
         calculator::computeRows(in.data(), values.data(), outcomes.data(), n);
+        // A NaN input is a gap in the data: missing, whatever the row engine
+        // made of it.
+        for (std::size_t j = 0; j < n; ++j)
+            if (missingInputs(in[j])) {
+                outcomes[j].status = calculator::RowStatus::Missing;
+                values[j].fill(std::numeric_limits<double>::quiet_NaN());
+            }
         for (std::size_t k = 0; k < kResults; ++k) {
             char* to = args[kInputs + k] + static_cast<npy_intp>(start) * steps[kInputs + k];
             for (std::size_t j = 0; j < n; ++j, to += steps[kInputs + k])
@@ -287,9 +304,13 @@ py::tuple rowMessages(const py::array_t<double, py::array::c_style | py::array::
         calculator::RowInputs in;
         std::memcpy(in.data(), rows.data(static_cast<py::ssize_t>(i), 0), sizeof in);
         calculator::RowResults results;
-        const calculator::RowOutcome outcome = calculator::computeRow(in, results);
+        calculator::RowOutcome outcome = calculator::computeRow(in, results);
+        batch::RowReading reading;
+        reading.missing = missingInputs(in);
+        if (reading.missing)
+            outcome = {calculator::RowStatus::Missing, -1};
         codes.mutable_at(static_cast<py::ssize_t>(i)) = static_cast<std::uint8_t>(outcome.status);
-        messages.append(calculator::rowMessage(outcome, in));
+        messages.append(batch::plannedRowMessage(batch::Plan{}, reading, outcome, in));
     }
     return py::make_tuple(codes, messages);
 }

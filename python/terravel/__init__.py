@@ -168,7 +168,8 @@ def balance(Ta=DEFAULTS["Ta"], rh=DEFAULTS["rh"], u=DEFAULTS["u"], pa=DEFAULTS["
 
     errors="raise": the first failing element (in C order) raises, with its
     index and reason in the message and as the exception's ``index``:
-    ValueError for an input outside its range, terravel.FloatingPointError
+    ValueError for an input outside its range or missing (NaN: "G is
+    missing", status "missing"), terravel.FloatingPointError
     for a floating-point fault, terravel.NoBalanceError when no temperature
     closes the balance.
     errors="nan": a failing element gets NaN in all twelve results; the
