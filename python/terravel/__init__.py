@@ -272,8 +272,11 @@ def _failures(values, status):
     """The indexes of the failed elements (C order), their status codes and
     messages."""
     flat = np.flatnonzero(status)
-    indexes = [tuple(int(i) for i in place)
-               for place in zip(*np.unravel_index(flat, status.shape))] if status.ndim else [()] * flat.size
+    if status.ndim:
+        indexes = [tuple(int(i) for i in place)
+                   for place in zip(*np.unravel_index(flat, status.shape))]
+    else:
+        indexes = [()] * flat.size
     rows = np.array([[np.broadcast_to(v, status.shape)[i] for v in values] for i in indexes],
                     dtype=np.float64).reshape(-1, len(INPUT_NAMES))
     codes, messages = _core.row_messages(rows)

@@ -190,7 +190,8 @@ def test_out_where_and_a_masked_array_come_from_numpy():
     outs = tuple(np.empty(2) for _ in range(4))
     got = terravel.get_ts(520.0, 2.0, [15.0, 20.0], 0.006, 1033.2, 0.001, 0.2, out=outs)
     assert all(g is o for g, o in zip(got, outs))
-    assert same_bits(np.stack(got)[:, 1], terravel.get_ts(520.0, 2.0, 20.0, 0.006, 1033.2, 0.001, 0.2))
+    assert same_bits(np.stack(got)[:, 1],
+                     terravel.get_ts(520.0, 2.0, 20.0, 0.006, 1033.2, 0.001, 0.2))
     masked = terravel.get_es(np.ma.masked_array(T, mask=T < 0))
     assert isinstance(masked, np.ma.MaskedArray)
     assert np.array_equal(masked.mask, T < 0) and same_bits(masked[~masked.mask], ES[T >= 0])

@@ -100,7 +100,7 @@ def test_datasets_give_the_bits_of_their_hand_converted_inputs_or_are_refused(
     assert isinstance(out.Ts.data, dask.array.Array) == (chunks is not None)
     out = out.compute().transpose(*GRID)
     want = terravel.balance(**by_hand(make().compute()), errors="nan")
-    gap = np.isnan(by_hand(make().compute())["Ta"]) if "gap" in case else np.zeros(out.Ts.shape, bool)
+    gap = np.isnan(by_hand(make().compute())["Ta"])  # the gap: Ta missing
     for name in terravel.RESULT_NAMES:
         assert same_bits(out[name].values[~gap], getattr(want, name)[~gap]), name
         assert np.isnan(out[name].values[gap]).all()
