@@ -934,6 +934,33 @@ std::string plannedRowMessage(const Plan& plan, const RowReading& reading, RowOu
     return calculator::rowMessage(outcome, inputs);
 }
 
+void computePlannedRows(const Plan& plan, const std::array<double, kFieldCount>* raw,
+                        std::size_t n, RowInputs* inputs, RowReading* readings,
+                        RowOutcome* outcomes, calculator::RowResults* results,
+                        PlannedScratch& scratch) {
+    scratch.rows.clear();
+    scratch.inputs.clear();
+    for (std::size_t j = 0; j < n; ++j) {
+        readings[j] = assembleRow(plan, raw[j], inputs[j]);
+        outcomes[j] = readingOutcome(plan, readings[j]);
+        if (outcomes[j].balanced()) {
+            scratch.rows.push_back(j);
+            scratch.inputs.push_back(inputs[j]);
+        } else {
+            results[j].fill(std::numeric_limits<double>::quiet_NaN());
+        }
+    }
+    const std::size_t computed = scratch.rows.size();
+    scratch.results.resize(computed);
+    scratch.outcomes.resize(computed);
+    calculator::computeRows(scratch.inputs.data(), scratch.results.data(),
+                            scratch.outcomes.data(), computed);
+    for (std::size_t k = 0; k < computed; ++k) {
+        outcomes[scratch.rows[k]] = scratch.outcomes[k];
+        results[scratch.rows[k]] = scratch.results[k];
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Plausibility over a run
 
