@@ -43,6 +43,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The text without the spaces and tabs around it: how header cells, column
+// names, units and missing codes are compared.
+std::string_view trimBlanks(std::string_view text);
+
 // ---------------------------------------------------------------------------
 // Missing values
 

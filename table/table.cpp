@@ -15,14 +15,6 @@ using calculator::RowStatus;
 
 namespace {
 
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // Decimals of each result in the window, from its field.
 const std::array<int, 12> kWindowDecimals = [] {
     std::array<int, 12> decimals{};
