@@ -96,6 +96,16 @@ std::pair<std::size_t, double> parseSet(std::string_view assignment) {
     return {i, *value};
 }
 
+Plan resolveHeader(const Cells& header, const Requests& requests, std::uint64_t headerLine) {
+    try {
+        return resolveSources(headerNames(header), requests);
+    } catch (const SourceError& error) {
+        if (error.kind() == SourceError::Kind::AmbiguousColumn)
+            throw CsvError(headerLine, error.what());
+        throw;
+    }
+}
+
 void appendHeader(std::string& out, const Cells& header) {
     for (std::size_t c = 0; c < header.size(); ++c) {
         appendCell(out, header[c]);
