@@ -580,7 +580,7 @@ int run(const Options& options) {
         Cells header;
         if (reader.read(header) == 0)
             throw CsvError(1, "the table is empty: a header row is needed");
-        layout = resolveSources(headerNames(header), requests);
+        layout = resolveHeader(header, requests);
         if (!options.quiet) {
             if (const std::vector<std::string> defaulted = layout.defaulted(); !defaulted.empty())
                 say("no column for " + std::to_string(defaulted.size()) +

@@ -18,14 +18,6 @@ namespace {
 constexpr std::size_t index(Field field) { return static_cast<std::size_t>(field); }
 constexpr std::uint16_t bit(Field field) { return static_cast<std::uint16_t>(1U << index(field)); }
 
-std::string_view trimSpaces(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -92,6 +84,14 @@ const std::vector<Alias> kAliases{
 
 }  // namespace
 
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
 // ---------------------------------------------------------------------------
 // Missing values
 
@@ -102,7 +102,7 @@ const std::vector<std::string_view> kMissingTexts{
     "#N/A", "#N/A N/A", "#NA", "<NA>", "None", "-1.#IND", "-1.#QNAN", "1.#IND", "1.#QNAN"};
 
 void MissingCodes::declare(std::string_view code) {
-    code = trimSpaces(code);
+    code = trimBlanks(code);
     if (std::find(texts.begin(), texts.end(), code) != texts.end())
         return;
     texts.emplace_back(code);
@@ -111,7 +111,7 @@ void MissingCodes::declare(std::string_view code) {
 }
 
 bool MissingCodes::isMissingText(std::string_view cell) const {
-    cell = trimSpaces(cell);
+    cell = trimBlanks(cell);
     if (std::find(kMissingTexts.begin(), kMissingTexts.end(), cell) != kMissingTexts.end())
         return true;
     return std::find(texts.begin(), texts.end(), cell) != texts.end();
@@ -162,7 +162,7 @@ const std::vector<KnownLayout> kKnownLayouts{
 };
 
 const KnownLayout* findLayout(std::string_view key) {
-    key = trimSpaces(key);
+    key = trimBlanks(key);
     for (const KnownLayout& layout : kKnownLayouts)
         if (equalsIgnoringCase(layout.key, key))
             return &layout;
@@ -178,7 +178,7 @@ std::string layoutKeys() {
 
 bool layoutColumnMatches(const KnownLayout& layout, std::string_view column,
                          std::string_view cell) {
-    cell = trimSpaces(cell);
+    cell = trimBlanks(cell);
     if (cell == column)
         return true;
     if (!layout.positionSuffixes || cell.size() <= column.size() ||
@@ -252,7 +252,7 @@ const std::vector<StandardName> kInputStandardNames{
 };
 
 std::optional<Field> fieldOfStandardName(std::string_view name) {
-    name = trimSpaces(name);
+    name = trimBlanks(name);
     for (const StandardName& standard : kInputStandardNames)
         if (standard.name == name)
             return standard.field;
@@ -307,7 +307,7 @@ std::vector<std::string> headerNames(const Cells& header) {
     std::vector<std::string> names;
     names.reserve(header.size());
     for (std::size_t c = 0; c < header.size(); ++c)
-        names.emplace_back(trimSpaces(header[c]));
+        names.emplace_back(trimBlanks(header[c]));
     return names;
 }
 
@@ -373,8 +373,11 @@ std::string Plan::announcement() const {
         for (std::size_t k = 0; k < fields.size(); ++k)
             text += (k ? " and " : "") + columnText(*this, fields[k], input);
     }
-    for (const std::string_view code : layout->missing)
-        text += ", " + std::string(code) + " is missing";
+    for (const std::string_view code : layout->missing) {
+        text += first ? " " : ", ";
+        first = false;
+        text += std::string(code) + " is missing";
+    }
     return text;
 }
 
@@ -416,7 +419,7 @@ SourceError sourceError(SourceError::Kind kind, const std::string& message,
 // The one column of the header named `name` (trimmed), -1 for none; two
 // columns of that name are an error.
 int columnNamed(const std::vector<std::string>& header, std::string_view name) {
-    name = trimSpaces(name);
+    name = trimBlanks(name);
     int found = -1;
     for (std::size_t c = 0; c < header.size(); ++c)
         if (header[c] == name) {
@@ -496,7 +499,7 @@ Plan planSources(const std::vector<std::string>& names, const Requests& requests
     Plan plan;
     plan.columns = names.size();
     for (const std::string& name : names)
-        plan.header.emplace_back(trimSpaces(name));
+        plan.header.emplace_back(trimBlanks(name));
     plan.strict = requests.strict;
     const std::vector<std::string>& header = plan.header;
     if ((!requests.columnUnits.empty() && requests.columnUnits.size() != header.size()) ||
@@ -505,7 +508,7 @@ Plan planSources(const std::vector<std::string>& names, const Requests& requests
         throw std::invalid_argument("planSources: one column unit and standard name per column");
 
     auto fieldOf = [](std::string_view name) {
-        name = trimSpaces(name);
+        name = trimBlanks(name);
         const std::optional<Field> field = fieldNamed(name);
         if (!field)
             throw sourceError(Kind::UnknownName,
@@ -531,13 +534,13 @@ Plan planSources(const std::vector<std::string>& names, const Requests& requests
         const Field field = fieldOf(name);
         if (columnOf[index(field)])
             throw twice(field, "a column");
-        columnOf[index(field)] = std::string(trimSpaces(column));
+        columnOf[index(field)] = std::string(trimBlanks(column));
     }
     for (const auto& [name, unit] : requests.units) {
         const Field field = fieldOf(name);
         if (unitOf[index(field)])
             throw twice(field, "a unit");
-        unitOf[index(field)] = std::string(trimSpaces(unit));
+        unitOf[index(field)] = std::string(trimBlanks(unit));
     }
     for (const auto& [name, value] : requests.constants) {
         const Field field = fieldOf(name);
@@ -562,7 +565,7 @@ Plan planSources(const std::vector<std::string>& names, const Requests& requests
     }
 
     // The layout.
-    const std::string_view layoutName = trimSpaces(requests.layout);
+    const std::string_view layoutName = trimBlanks(requests.layout);
     if (layoutName.empty() || equalsIgnoringCase(layoutName, "auto")) {
         plan.layout = recognizeLayout(header);
     } else if (!equalsIgnoringCase(layoutName, "none")) {
@@ -723,7 +726,7 @@ Plan planSources(const std::vector<std::string>& names, const Requests& requests
         if (unitOf[f])
             spelling = *unitOf[f];
         else if (!requests.columnUnits.empty() &&
-                 !trimSpaces(requests.columnUnits[static_cast<std::size_t>(source.column)]).empty())
+                 !trimBlanks(requests.columnUnits[static_cast<std::size_t>(source.column)]).empty())
             spelling = requests.columnUnits[static_cast<std::size_t>(source.column)];
         else if (source.found == Found::Layout)
             spelling = layoutUnit[f];
@@ -738,7 +741,7 @@ Plan planSources(const std::vector<std::string>& names, const Requests& requests
                                                 ? Kind::AccumulatedUnit
                                                 : Kind::UnknownUnit,
                                             unitMessage(field, spelling), fieldName(field));
-            error.unit = std::string(trimSpaces(spelling));
+            error.unit = std::string(trimBlanks(spelling));
             throw error;
         }
     }
@@ -932,6 +935,33 @@ std::string plannedRowMessage(const Plan& plan, const RowReading& reading, RowOu
                    std::string(standIn) + ")";
     }
     return calculator::rowMessage(outcome, inputs);
+}
+
+void computePlannedRows(const Plan& plan, const std::array<double, kFieldCount>* raw,
+                        std::size_t n, RowInputs* inputs, RowReading* readings,
+                        RowOutcome* outcomes, calculator::RowResults* results,
+                        PlannedScratch& scratch) {
+    scratch.rows.clear();
+    scratch.inputs.clear();
+    for (std::size_t j = 0; j < n; ++j) {
+        readings[j] = assembleRow(plan, raw[j], inputs[j]);
+        outcomes[j] = readingOutcome(plan, readings[j]);
+        if (outcomes[j].balanced()) {
+            scratch.rows.push_back(j);
+            scratch.inputs.push_back(inputs[j]);
+        } else {
+            results[j].fill(std::numeric_limits<double>::quiet_NaN());
+        }
+    }
+    const std::size_t computed = scratch.rows.size();
+    scratch.results.resize(computed);
+    scratch.outcomes.resize(computed);
+    calculator::computeRows(scratch.inputs.data(), scratch.results.data(),
+                            scratch.outcomes.data(), computed);
+    for (std::size_t k = 0; k < computed; ++k) {
+        outcomes[scratch.rows[k]] = scratch.outcomes[k];
+        results[scratch.rows[k]] = scratch.results[k];
+    }
 }
 
 // ---------------------------------------------------------------------------

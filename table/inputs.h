@@ -43,6 +43,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The text without the spaces and tabs around it: how header cells, column
+// names, units and missing codes are compared.
+std::string_view trimBlanks(std::string_view text);
+
 // ---------------------------------------------------------------------------
 // Missing values
 
@@ -380,6 +384,27 @@ calculator::RowOutcome readingOutcome(const Plan& plan, const RowReading& readin
 //   else calculator::rowMessage; "" for a balanced row.
 std::string plannedRowMessage(const Plan& plan, const RowReading& reading,
                               calculator::RowOutcome outcome, const calculator::RowInputs& inputs);
+
+// Buffers of computePlannedRows, kept from block to block.
+struct PlannedScratch {
+    std::vector<calculator::RowInputs> inputs;
+    std::vector<calculator::RowResults> results;
+    std::vector<calculator::RowOutcome> outcomes;
+    std::vector<std::size_t> rows;
+};
+
+// Rows of arrays, a block at a time: raw[j] holds row j's field values as
+// read (as assembleRow takes them). Fills inputs[j] and readings[j]
+// (assembleRow), outcomes[j] (readingOutcome, then the row engine's for the
+// rows it computes) and results[j] (NaN where the row is not balanced; bowen
+// NaN where lE is exactly 0, as computeRow gives it). The computable rows are
+// computed together by calculator::computeRows. plannedRowMessage gives a
+// failed row's message. No shared state: blocks may be computed on any number
+// of threads at once, each with its own scratch.
+void computePlannedRows(const Plan& plan, const std::array<double, kFieldCount>* raw,
+                        std::size_t n, calculator::RowInputs* inputs, RowReading* readings,
+                        calculator::RowOutcome* outcomes, calculator::RowResults* results,
+                        PlannedScratch& scratch);
 
 // ---------------------------------------------------------------------------
 // Plausibility over a run

@@ -136,11 +136,7 @@ void TableJob::readRecords(bool all) {
         haveHeader_ = true;
         Requests requests;
         requests.defaults = true;
-        try {
-            layout_ = resolveSources(headerNames(header), requests);
-        } catch (const SourceError& error) {  // the header's own fault: two columns of a name
-            throw CsvError(1, error.what());
-        }
+        layout_ = resolveHeader(header, requests);
         if (const std::vector<std::string> defaulted = layout_.defaulted(); !defaulted.empty()) {
             std::string defaults;
             for (const std::string& item : defaulted)

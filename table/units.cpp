@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
+#include "inputs.h"
+
 namespace batch {
 
 namespace {
 
 using Q = Quantity;
-
-std::string_view trimSpaces(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 // The quantity of each field, in the order of Field.
 constexpr std::array<Quantity, kFieldCount> kQuantities{
@@ -37,6 +31,8 @@ const std::vector<Unit> kUnits{
     {Q::Temperature, "degC", 0.0, 1.0, 1.0, "v"},
     {Q::Temperature, "°C", 0.0, 1.0, 1.0, "v"},
     {Q::Temperature, "deg_C", 0.0, 1.0, 1.0, "v"},
+    {Q::Temperature, "degree_C", 0.0, 1.0, 1.0, "v"},
+    {Q::Temperature, "degrees_C", 0.0, 1.0, 1.0, "v"},
     {Q::Temperature, "degree_Celsius", 0.0, 1.0, 1.0, "v"},
     {Q::Temperature, "degrees_Celsius", 0.0, 1.0, 1.0, "v"},
     {Q::Temperature, "celsius", 0.0, 1.0, 1.0, "v"},
@@ -77,6 +73,7 @@ const std::vector<Unit> kUnits{
     {Q::Flux, "W m-2", 0.0, 1.0, 1.0, "v"},
     {Q::Flux, "W/m²", 0.0, 1.0, 1.0, "v"},
     {Q::Flux, "W m^-2", 0.0, 1.0, 1.0, "v"},
+    {Q::Flux, "W/m^2", 0.0, 1.0, 1.0, "v"},
     {Q::Flux, "W m**-2", 0.0, 1.0, 1.0, "v"},
     {Q::Flux, "W.m-2", 0.0, 1.0, 1.0, "v"},
     {Q::Flux, "J m-2 h-1", 0.0, 1.0, 3600.0, "v / 3600"},
@@ -105,7 +102,7 @@ const Unit& terravelUnitOf(Field field) {
 std::string_view terravelUnit(Field field) { return terravelUnitOf(field).spelling; }
 
 const Unit* findUnit(Field field, std::string_view spelling) {
-    spelling = trimSpaces(spelling);
+    spelling = trimBlanks(spelling);
     const Quantity quantity = quantityOf(field);
     for (const Unit& unit : kUnits)
         if (unit.quantity == quantity && unit.spelling == spelling)
@@ -113,22 +110,29 @@ const Unit* findUnit(Field field, std::string_view spelling) {
     return nullptr;
 }
 
-std::string acceptedUnits(Field field) {
+std::vector<std::string_view> unitSpellings(Field field) {
     const Quantity quantity = quantityOf(field);
-    std::string text;
+    std::vector<std::string_view> spellings;
     for (const Unit& unit : kUnits)
         if (unit.quantity == quantity)
-            text.append(text.empty() ? "" : ", ").append(unit.spelling);
+            spellings.push_back(unit.spelling);
+    return spellings;
+}
+
+std::string acceptedUnits(Field field) {
+    std::string text;
+    for (const std::string_view spelling : unitSpellings(field))
+        text.append(text.empty() ? "" : ", ").append(spelling);
     return text;
 }
 
 bool isAccumulatedUnit(std::string_view spelling) {
-    spelling = trimSpaces(spelling);
+    spelling = trimBlanks(spelling);
     return std::find(kAccumulated.begin(), kAccumulated.end(), spelling) != kAccumulated.end();
 }
 
 std::string unitMessage(Field field, std::string_view spelling) {
-    spelling = trimSpaces(spelling);
+    spelling = trimBlanks(spelling);
     const std::string name(fieldName(field));
     if (isAccumulatedUnit(spelling) && quantityOf(field) == Quantity::Flux)
         return name + " in " + std::string(spelling) +

@@ -12,7 +12,7 @@
 
 #include "heat_balance.h"
 #include "inputs.h"
-#include "plans.h"
+#include "support.h"
 #include "table.h"
 #include "table_reader.h"
 
@@ -156,6 +156,11 @@ TEST(Plans, KnownLayoutsAndOwnNames) {
          "Ta from TA, rh from rh, u from u, pa from pa, albedo = 0.2, ch = 0.005, beta = 0.3, "
          "Rs from Rs, Ld from Ld, G from G",
          "AmeriFlux BASE layout: Ta from TA, -9999 is missing",
+         {"-9999"}},
+        {"a forced layout none of whose columns is taken", "Ta,rh,u,pa,Rs,Ld,G", "fluxnet",
+         "Ta from Ta, rh from rh, u from u, pa from pa, albedo = 0.2, ch = 0.005, beta = 0.3, "
+         "Rs from Rs, Ld from Ld, G from G",
+         "FLUXNET layout: -9999 is missing",
          {"-9999"}},
         {"no layout when none is wanted", "TA_F,RH,WS_F,Ta,rh,u,pa,Rs,Ld,G", "none",
          "Ta from Ta, rh from rh, u from u, pa from pa, albedo = 0.2, ch = 0.005, beta = 0.3, "
@@ -482,6 +487,60 @@ TEST(Rows, RhThatNeverExceedsOneAndAHalfLooksLikeAFraction) {
     EXPECT_FALSE(tally.rhLooksLikeFraction());
 }
 
+// Arrays as Python gives them: CF names with their units, a dew point and a
+// gap (NaN), a block at a time.
+TEST(Rows, ArraysInKelvinAndPascalWithADewPointAndAGap) {
+    Requests requests = withSurface();
+    requests.columnUnits = {"K", "K", "Pa", "m s-1", "W m-2", "W m-2", "W m-2"};
+    requests.columnStandardNames = {"air_temperature", "dew_point_temperature",
+                                    "surface_air_pressure", "wind_speed", "", "", ""};
+    const Plan plan = resolveSources(split("t2m,d2m,sp,ws,Rs,Ld,G"), requests);
+    const std::array<std::array<double, 7>, 3> columns{{
+        {293.55, 284.15, 95432.1, 2.5, 700, 340, 55},  // t2m, d2m, sp, ws, Rs, Ld, G
+        {293.55, kNaN, 95432.1, 2.5, 700, 340, 55},
+        {271.3, 275.0, 101000, 1, 100, 250, -5},       // Td above Ta
+    }};
+    std::vector<std::array<double, kFieldCount>> raw(columns.size());
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+        const auto& c = columns[j];
+        raw[j][index(Field::Ta)] = c[0];
+        raw[j][index(Field::Td)] = c[1];
+        raw[j][index(Field::pa)] = c[2];
+        raw[j][index(Field::u)] = c[3];
+        raw[j][index(Field::Rs)] = c[4];
+        raw[j][index(Field::Ld)] = c[5];
+        raw[j][index(Field::G)] = c[6];
+    }
+    std::vector<RowInputs> inputs(3);
+    std::vector<RowReading> readings(3);
+    std::vector<calculator::RowOutcome> outcomes(3);
+    std::vector<calculator::RowResults> results(3);
+    PlannedScratch scratch;
+    computePlannedRows(plan, raw.data(), 3, inputs.data(), readings.data(), outcomes.data(),
+                       results.data(), scratch);
+
+    const double Ta = 293.55 - 273.15;
+    const RowInputs byHand{Ta,   100 * physics::getEs(284.15 - 273.15) / physics::getEs(Ta),
+                           2.5,  95432.1 / 100,
+                           0.2,  0.005,
+                           0.3,  700,
+                           340,  55};
+    calculator::RowResults expected{};
+    ASSERT_TRUE(calculator::computeRow(byHand, expected).balanced());
+    ASSERT_TRUE(outcomes[0].balanced());
+    for (std::size_t k = 0; k < 12; ++k)
+        EXPECT_TRUE(sameBits(results[0][k], expected[k])) << calculator::kResultNames[k];
+
+    EXPECT_EQ(outcomes[1].status, RowStatus::Missing);
+    EXPECT_TRUE(std::isnan(results[1][3]));
+    EXPECT_EQ(plannedRowMessage(plan, readings[1], outcomes[1], inputs[1]), "Td is missing");
+
+    EXPECT_EQ(outcomes[2].status, RowStatus::OutOfRange);
+    EXPECT_NE(plannedRowMessage(plan, readings[2], outcomes[2], inputs[2])
+                  .find("(computed from Td)"),
+              std::string::npos);
+}
+
 // ---------------------------------------------------------------------------
 // Tables of the known layouts, through appendRows
 
@@ -512,13 +571,7 @@ Output run(const std::vector<std::vector<std::string>>& table, const Requests& r
 
 // The records of a table's text, as the reader reads them.
 std::vector<std::vector<std::string>> records(const std::string& text) {
-    std::size_t at = 0;
-    CsvReader reader([&](char* data, std::size_t size) {
-        const std::size_t count = std::min(size, text.size() - at);
-        text.copy(data, count, at);
-        at += count;
-        return count;
-    });
+    CsvReader reader(stringSource(text));
     std::vector<std::vector<std::string>> all;
     Cells cells;
     while (reader.read(cells) != 0) {
