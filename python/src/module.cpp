@@ -373,47 +373,34 @@ py::tuple plannedRows(const PyPlan& wrapped,
     {
         py::gil_scoped_release release;
         constexpr std::size_t kBlock = 1024;
-        std::vector<calculator::RowInputs> in(kBlock), todo(kBlock);
-        std::vector<calculator::RowResults> values(kBlock);
-        std::vector<calculator::RowOutcome> outcomes(kBlock);
+        std::vector<std::array<double, batch::kFieldCount>> raw(kBlock);
+        std::vector<calculator::RowInputs> in(kBlock);
         std::vector<batch::RowReading> readings(kBlock);
-        std::vector<std::size_t> rows(kBlock);
-        std::array<double, batch::kFieldCount> raw;
-        raw.fill(std::numeric_limits<double>::quiet_NaN());
+        std::vector<calculator::RowOutcome> outcomes(kBlock);
+        std::vector<calculator::RowResults> values(kBlock);
+        batch::PlannedScratch scratch;
+        for (auto& row : raw)
+            row.fill(std::numeric_limits<double>::quiet_NaN());
         for (std::size_t start = 0; start < n; start += kBlock) {
             const std::size_t count = std::min(kBlock, n - start);
-            std::size_t computed = 0;
+            for (std::size_t r = 0; r < plan.readCount; ++r) {
+                const auto field = static_cast<std::size_t>(plan.reads[r].field);
+                for (std::size_t j = 0; j < count; ++j)
+                    raw[j][field] = data[r][start + j];
+            }
+            batch::computePlannedRows(plan, raw.data(), count, in.data(), readings.data(),
+                                      outcomes.data(), values.data(), scratch);
             for (std::size_t j = 0; j < count; ++j) {
                 const std::size_t i = start + j;
-                for (std::size_t r = 0; r < plan.readCount; ++r)
-                    raw[static_cast<std::size_t>(plan.reads[r].field)] = data[r][i];
-                readings[j] = batch::assembleRow(plan, raw, in[j]);
-                tally.note(i, readings[j], in[j], raw, plan);
-                const calculator::RowOutcome outcome = batch::readingOutcome(plan, readings[j]);
-                if (outcome.balanced()) {
-                    todo[computed] = in[j];
-                    rows[computed++] = j;
-                    continue;
-                }
-                code[i] = static_cast<std::uint8_t>(outcome.status);
+                tally.note(i, readings[j], in[j], raw[j], plan);
+                code[i] = static_cast<std::uint8_t>(outcomes[j].status);
                 for (std::size_t k = 0; k < kResults; ++k)
-                    out[k * n + i] = std::numeric_limits<double>::quiet_NaN();
-                failed.emplace_back(i, batch::plannedRowMessage(plan, readings[j], outcome, in[j]));
-            }
-            calculator::computeRows(todo.data(), values.data(), outcomes.data(), computed);
-            for (std::size_t c = 0; c < computed; ++c) {
-                const std::size_t j = rows[c];
-                const std::size_t i = start + j;
-                code[i] = static_cast<std::uint8_t>(outcomes[c].status);
-                for (std::size_t k = 0; k < kResults; ++k)
-                    out[k * n + i] = values[c][k];
-                if (!outcomes[c].balanced())
+                    out[k * n + i] = values[j][k];
+                if (!outcomes[j].balanced())
                     failed.emplace_back(
-                        i, batch::plannedRowMessage(plan, readings[j], outcomes[c], in[j]));
+                        i, batch::plannedRowMessage(plan, readings[j], outcomes[j], in[j]));
             }
         }
-        std::sort(failed.begin(), failed.end(),
-                  [](const auto& x, const auto& y) { return x.first < y.first; });
         std::feclearexcept(FE_ALL_EXCEPT);
     }
     py::list failures;
