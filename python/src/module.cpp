@@ -13,9 +13,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -347,13 +351,53 @@ PyPlan makePlan(const std::vector<std::string>& header,
     return {batch::resolveSources(header, requests)};
 }
 
+// Rows [begin, end) of the columns the plan reads: status codes and the
+// results (a 12 x n array, row-major) written in place, the failed rows'
+// messages and the plausibility counts into `failed` and `tally`.
+void plannedRange(const batch::Plan& plan, const std::vector<const double*>& data, std::size_t n,
+                  std::size_t begin, std::size_t end, double* out, std::uint8_t* code,
+                  std::vector<std::pair<std::size_t, std::string>>& failed,
+                  batch::PlausibilityTally& tally) {
+    constexpr std::size_t kBlock = 1024;
+    std::vector<std::array<double, batch::kFieldCount>> raw(kBlock);
+    std::vector<calculator::RowInputs> in(kBlock);
+    std::vector<batch::RowReading> readings(kBlock);
+    std::vector<calculator::RowOutcome> outcomes(kBlock);
+    std::vector<calculator::RowResults> values(kBlock);
+    batch::PlannedScratch scratch;
+    for (auto& row : raw)
+        row.fill(std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t start = begin; start < end; start += kBlock) {
+        const std::size_t count = std::min(kBlock, end - start);
+        for (std::size_t r = 0; r < plan.readCount; ++r) {
+            const auto field = static_cast<std::size_t>(plan.reads[r].field);
+            for (std::size_t j = 0; j < count; ++j)
+                raw[j][field] = data[r][start + j];
+        }
+        batch::computePlannedRows(plan, raw.data(), count, in.data(), readings.data(),
+                                  outcomes.data(), values.data(), scratch);
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::size_t i = start + j;
+            tally.note(i, readings[j], in[j], raw[j], plan);
+            code[i] = static_cast<std::uint8_t>(outcomes[j].status);
+            for (std::size_t k = 0; k < kResults; ++k)
+                out[k * n + i] = values[j][k];
+            if (!outcomes[j].balanced())
+                failed.emplace_back(i, batch::plannedRowMessage(plan, readings[j], outcomes[j], in[j]));
+        }
+    }
+    std::feclearexcept(FE_ALL_EXCEPT);
+}
+
 // The rows of the columns the plan reads, one contiguous array of n values
-// each in the order of plan.reads: (results, status, failed, tally), results
-// a (12, n) array, status each row's code, failed [(row, message)] of the
-// rows that did not balance, tally the plausibility counts. The GIL is
-// released while the rows are read and computed.
+// each in the order of plan.reads: (results, status, failed, plausibility),
+// results a (12, n) array, status each row's code, failed [(row, message)]
+// of the rows that did not balance, in order, plausibility the counts of
+// implausible values. `threads` threads compute (the calling one among
+// them), each a contiguous part; the GIL is released meanwhile.
 py::tuple plannedRows(const PyPlan& wrapped,
-                      const std::vector<py::array_t<double, py::array::c_style | py::array::forcecast>>& columns) {
+                      const std::vector<py::array_t<double, py::array::c_style | py::array::forcecast>>& columns,
+                      unsigned threads) {
     const batch::Plan& plan = wrapped.plan;
     if (columns.size() != plan.readCount)
         throw py::value_error("planned_rows(): one array for each column the plan reads");
@@ -368,44 +412,46 @@ py::tuple plannedRows(const PyPlan& wrapped,
     py::array_t<std::uint8_t> status(static_cast<py::ssize_t>(n));
     double* out = results.mutable_data();
     std::uint8_t* code = status.mutable_data();
-    std::vector<std::pair<std::size_t, std::string>> failed;
-    batch::PlausibilityTally tally;
+    // No more parts than blocks of 1024 rows.
+    const std::size_t parts = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(1, n / 1024));
+    std::vector<std::vector<std::pair<std::size_t, std::string>>> failed(parts);
+    std::vector<batch::PlausibilityTally> tallies(parts);
     {
         py::gil_scoped_release release;
-        constexpr std::size_t kBlock = 1024;
-        std::vector<std::array<double, batch::kFieldCount>> raw(kBlock);
-        std::vector<calculator::RowInputs> in(kBlock);
-        std::vector<batch::RowReading> readings(kBlock);
-        std::vector<calculator::RowOutcome> outcomes(kBlock);
-        std::vector<calculator::RowResults> values(kBlock);
-        batch::PlannedScratch scratch;
-        for (auto& row : raw)
-            row.fill(std::numeric_limits<double>::quiet_NaN());
-        for (std::size_t start = 0; start < n; start += kBlock) {
-            const std::size_t count = std::min(kBlock, n - start);
-            for (std::size_t r = 0; r < plan.readCount; ++r) {
-                const auto field = static_cast<std::size_t>(plan.reads[r].field);
-                for (std::size_t j = 0; j < count; ++j)
-                    raw[j][field] = data[r][start + j];
+        std::vector<std::thread> helpers;
+        std::exception_ptr fault;  // out of memory in a helper, raised after the join
+        std::mutex faultMutex;
+        auto part = [&](std::size_t p) {
+            try {
+                plannedRange(plan, data, n, n * p / parts, n * (p + 1) / parts, out, code,
+                             failed[p], tallies[p]);
+            } catch (...) {
+                std::lock_guard lock(faultMutex);
+                fault = std::current_exception();
             }
-            batch::computePlannedRows(plan, raw.data(), count, in.data(), readings.data(),
-                                      outcomes.data(), values.data(), scratch);
-            for (std::size_t j = 0; j < count; ++j) {
-                const std::size_t i = start + j;
-                tally.note(i, readings[j], in[j], raw[j], plan);
-                code[i] = static_cast<std::uint8_t>(outcomes[j].status);
-                for (std::size_t k = 0; k < kResults; ++k)
-                    out[k * n + i] = values[j][k];
-                if (!outcomes[j].balanced())
-                    failed.emplace_back(
-                        i, batch::plannedRowMessage(plan, readings[j], outcomes[j], in[j]));
-            }
+        };
+        std::size_t started = 1;
+        try {
+            for (; started < parts; ++started)
+                helpers.emplace_back(part, started);
+        } catch (const std::system_error&) {
+            // No more threads to be had: this one computes the rest.
         }
-        std::feclearexcept(FE_ALL_EXCEPT);
+        part(0);
+        for (std::size_t p = started; p < parts; ++p)
+            part(p);
+        for (std::thread& helper : helpers)
+            helper.join();
+        if (fault)
+            std::rethrow_exception(fault);
     }
+    batch::PlausibilityTally tally;
     py::list failures;
-    for (auto& [row, message] : failed)
-        failures.append(py::make_tuple(row, message));
+    for (std::size_t p = 0; p < parts; ++p) {
+        tally.add(tallies[p]);
+        for (auto& [row, message] : failed[p])
+            failures.append(py::make_tuple(row, message));
+    }
     py::dict counts;
     for (std::size_t k = 0; k < batch::kInputCount; ++k)
         if (tally.counts[k])
@@ -478,8 +524,9 @@ void bindPlans(py::module_& m) {
           py::arg("column_standard_names"));
     m.def("planned_rows", &plannedRows,
           "The rows read through a plan from one float64 array per column it reads:\n"
-          "(results (12, n), status (n), [(row, message)] of failed rows, plausibility).",
-          py::arg("plan"), py::arg("columns"));
+          "(results (12, n), status (n), [(row, message)] of failed rows, plausibility),\n"
+          "computed on `threads` threads.",
+          py::arg("plan"), py::arg("columns"), py::arg("threads") = 1);
     py::tuple descriptions(kResults);
     for (std::size_t k = 0; k < kResults; ++k) {
         const batch::ResultDescription& d = batch::kResultDescriptions[k];

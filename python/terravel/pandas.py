@@ -16,7 +16,7 @@ import warnings
 import numpy as np
 import pandas as pd
 
-from . import RESULT_NAMES, STATUS_NAMES, _core, _error_type, _label_text
+from . import RESULT_NAMES, STATUS_NAMES, _core, _cores, _error_type, _label_text
 
 
 def balance(df, *, columns=None, units=None, na_values=None, constants=None, defaults=False,
@@ -70,7 +70,8 @@ def balance(df, *, columns=None, units=None, na_values=None, constants=None, def
     if not arrays:  # constants only: the same row each time
         results, status, failed, plausibility = _rows_of_constants(plan, len(df))
     else:
-        results, status, failed, plausibility = _core.planned_rows(plan, arrays)
+        results, status, failed, plausibility = _core.planned_rows(plan, arrays,
+                                                                   threads=_cores())
     _warn_implausible(plausibility, lambda row: _row_text(df.index, row))
     if errors == "raise":
         for row, message in failed:

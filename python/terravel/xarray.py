@@ -16,7 +16,7 @@ import operator
 import numpy as np
 import xarray as xr
 
-from . import RESULT_NAMES, STATUS_NAMES, _core, _error_type, _label_text
+from . import RESULT_NAMES, STATUS_NAMES, _core, _cores, _error_type, _label_text
 from .pandas import _pairs, _plan, _warn_implausible
 
 #: The long name of each result.
@@ -92,7 +92,10 @@ def balance(ds, *, variables=None, constants=None, defaults=False, errors="raise
         values = [np.asarray(v, dtype=np.float64) for v in values]
         shape = np.broadcast_shapes(*(v.shape for v in values))
         flat = [np.broadcast_to(v, shape).ravel() for v in values]
-        results, status, failed, plausibility = _core.planned_rows(plan, flat)
+        # A Dask task (offset given) computes on its own thread: Dask already
+        # spreads the chunks over the cores. Eager data takes every core.
+        threads = 1 if offset is not None else _cores()
+        results, status, failed, plausibility = _core.planned_rows(plan, flat, threads=threads)
         start = offset or (0,) * len(shape)
 
         def place(row):

@@ -102,3 +102,20 @@ def test_implausible_values_are_one_warning_with_counts(fluxnet):
     assert len(caught) == 1 and caught[0].category is UserWarning
     assert "Ld 5" in str(caught[0].message) or "5 Ld" in str(caught[0].message)
     assert (out.status.iloc[1::10] == "balanced").all()  # computed all the same
+
+
+@pytest.mark.parametrize("threads", [2, 3, 7])
+def test_threads_give_the_bits_statuses_and_messages_of_one(fluxnet, monkeypatch, threads):
+    # Over several blocks of 1024 rows, with gaps and a bad rh in different parts.
+    big = pd.concat([fluxnet] * 100)
+    big.iloc[[50, 2500, 4700], big.columns.get_loc("RH")] = 130.0
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        monkeypatch.setattr(terravel.pandas, "_cores", lambda: 1)
+        one = terravel.pandas.balance(big, constants=CONSTANTS)
+        monkeypatch.setattr(terravel.pandas, "_cores", lambda: threads)
+        many = terravel.pandas.balance(big, constants=CONSTANTS)
+    for name in terravel.RESULT_NAMES:
+        assert same_bits(many[name].to_numpy(), one[name].to_numpy()), name
+    assert many.status.equals(one.status) and many.message.equals(one.message)
+    assert (one.status == "out of range").sum() == 3
