@@ -5,6 +5,7 @@
 from glob import glob
 import platform
 
+import numpy
 from pybind11.setup_helpers import Pybind11Extension, build_ext
 from setuptools import setup
 
@@ -35,8 +36,9 @@ class BuildWithLanes(build_ext):
 core = Pybind11Extension(
     "terravel._core",
     ["python/src/module.cpp", *sorted(set(glob("physics/*.cpp")) - set(WIDE_LANES)),
-     *sorted(glob("calculator/*.cpp"))],
-    include_dirs=["physics/include", "physics/internal", "calculator"],
+     *sorted(glob("calculator/*.cpp")), *sorted(glob("table/*.cpp"))],
+    include_dirs=["physics/include", "physics/internal", "calculator", "table",
+                  numpy.get_include()],
     cxx_std=20,
     extra_compile_args=FLAGS,
 )

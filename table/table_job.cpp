@@ -134,12 +134,14 @@ void TableJob::readRecords(bool all) {
             throw CsvError(1, "the table is empty: a header row is needed");
         ++taken_;
         haveHeader_ = true;
-        layout_ = makeLayout(header, {});
-        if (!layout_.defaulted.empty()) {
+        Requests requests;
+        requests.defaults = true;
+        layout_ = resolveHeader(header, requests);
+        if (const std::vector<std::string> defaulted = layout_.defaulted(); !defaulted.empty()) {
             std::string defaults;
-            for (const std::string& item : layout_.defaulted)
+            for (const std::string& item : defaulted)
                 defaults += (defaults.empty() ? "" : ", ") + item;
-            notes_.push_back("no column for " + std::to_string(layout_.defaulted.size()) +
+            notes_.push_back("no column for " + std::to_string(defaulted.size()) +
                              " input(s); using the window's defaults " + defaults);
         }
         appendHeader(output_, header);

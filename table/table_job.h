@@ -63,7 +63,7 @@ private:
     std::uint64_t taken_ = 0;     // records the reader has read
 
     bool haveHeader_ = false;
-    Layout layout_;
+    Plan layout_;
     Cells block_;
     std::size_t blockRows_ = 0;
     Tally tally_;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Speed of terravel.balance on a million realistic points.
 
-Three figures, each the best of a few runs:
+Four figures, each the best of a few runs:
   1. balance on one thread against the same calculation vectorised in NumPy
      (numpy_balance.py beside this file), the straightforward loop over the
      whole arrays (target at least 3x faster) and a loop that shrinks to the
@@ -9,7 +9,8 @@ Three figures, each the best of a few runs:
   2. two threads, each on half of the points, against one thread on all of
      them; target at least 1.6x;
   3. balance against the C++ row engine alone on the same points (the
-     program row_engine, given with --engine); target at most 25 % overhead.
+     program row_engine, given with --engine); target at most 25 % overhead;
+  4. the formula ufunc get_es on ten million points.
 
     PYTHONPATH=build/release/python bench/python/bench_balance.py \
         --engine build/release/bench/row_engine
@@ -87,6 +88,13 @@ def main():
               f"({'the same bits' if same else f'largest difference {worst:.3g}'})")
         print(f"  -> balance is {vectorised / one:.2f}x as fast"
               f"{' (target >= 3)' if loop == 'whole' else ''}")
+
+    # A formula ufunc alone: get_es on ten million temperatures.
+    T = np.random.default_rng(1).uniform(-40.0, 50.0, 10_000_000)
+    es = best_of(args.runs, lambda: terravel.get_es(T))
+    es_cpu = best_of(args.runs, lambda: terravel.get_es(T), time.thread_time)
+    print(f"terravel.get_es, 10,000,000 points: {es:.3f} s  (processor time of the thread "
+          f"{es_cpu:.3f} s)")
 
     halves = [{k: v[: n // 2] for k, v in p.items()}, {k: v[n // 2:] for k, v in p.items()}]
     with ThreadPoolExecutor(2) as pool:

@@ -1,27 +1,29 @@
 """Terravel: the surface heat balance and its formulas over NumPy arrays.
 
 The calculation is Terravel's C++ code, the same the window runs: the
-results are the same bits. Every function takes scalars or arrays that
-broadcast together like a NumPy ufunc's arguments, returns floats for scalar
-arguments and arrays otherwise, and runs its loop without the GIL, so threads
-and Dask's threaded scheduler use every core.
+results are the same bits. The formula functions (get_es, get_ts, ...) are
+NumPy ufuncs with C++ loops: they broadcast, take out= and where=, cast
+other real dtypes to float64, and keep a pandas Series' index and an xarray
+DataArray's dimensions (lazily for Dask). Their loops run without the GIL,
+so threads and Dask's threaded scheduler use every core.
 
     >>> import terravel
     >>> terravel.balance().Ts
     28.03466796875
     >>> terravel.balance(Ta=[10.0, 20.0], Rs=[[0.0], [800.0]]).Ts.shape
     (2, 2)
+    >>> with terravel.errstate(errors="nan"):
+    ...     terravel.get_tdew([10.0, 0.0])
+    array([6.96845095,        nan])
 
-Masked arrays (numpy.ma) give masked results, as NumPy's ufuncs do: an
-element is masked where any argument's element is, and is not computed.
-
-terravel.xarray.balance does the same over an xarray Dataset, lazily where
-it is backed by Dask.
+terravel.pandas.balance and terravel.xarray.balance take tables and
+Datasets with their own names, units and gaps.
 """
-import functools
+import contextlib
 import operator
 import os
 from collections import namedtuple
+from concurrent.futures import ThreadPoolExecutor
 from types import MappingProxyType
 
 import numpy as np
@@ -42,96 +44,45 @@ INPUT_UNITS = MappingProxyType(dict(zip(INPUT_NAMES, (
 RESULT_UNITS = MappingProxyType(dict(zip(RESULT_NAMES, _core.RESULT_UNITS)))
 #: The window's default inputs, balance()'s defaults.
 DEFAULTS = MappingProxyType(dict(_core.DEFAULT_INPUTS))
-#: The status codes of balance(errors="nan"), by code: 0 "balanced",
+#: The status names of balance(errors="nan"), by code: 0 "balanced",
 #: 1 "out of range", 2 "division by zero", 3 "overflow",
-#: 4 "invalid operation", 5 "no balance".
+#: 4 "invalid operation", 5 "no balance", 6 "missing" (an input is missing).
 STATUS_NAMES = _core.STATUS_NAMES
 #: The error message of each fault code ("" for 0 and 1, whose message
 #: depends on the input).
 FAULT_MESSAGES = _core.FAULT_MESSAGES
 
-
-def _index_text(index):
-    return str(index[0]) if len(index) == 1 else repr(index)
-
-
-def _at(error, index):
-    """The error an element raised in part of an array, said again with
-    `index`, the element's place in the whole array."""
-    message = str(error)
-    prefix = f"at index {_index_text(error.index)}: "
-    if error.index != () and message.startswith(prefix):
-        message = message[len(prefix):]
-    moved = type(error)(f"at index {_index_text(index)}: {message}" if index != () else message)
-    moved.index = index
-    return moved
-
-
-class _Unmasked:
-    """The elements of broadcast arguments where no argument is masked.
-
-    values are the arguments cut down to those elements, in C order, as 1-d
-    arrays; spread() puts results computed from them back in place, masked
-    where any argument was.
-    """
-
-    def __init__(self, values):
-        self.shape = np.broadcast_shapes(*(np.shape(v) for v in values))
-        self.mask = np.zeros(self.shape, dtype=bool)
-        for v in values:
-            np.logical_or(self.mask, np.ma.getmaskarray(v), out=self.mask)
-        keep = ~self.mask
-        self.places = np.flatnonzero(keep)
-        self.values = [np.broadcast_to(np.ma.getdata(v), self.shape)[keep] for v in values]
-
-    def index(self, element):
-        """The place in the whole array of element `element` of values."""
-        return tuple(int(i) for i in np.unravel_index(self.places[element], self.shape))
-
-    def spread(self, part, fill, dtype=np.float64):
-        whole = np.full(self.shape, fill, dtype=dtype)
-        whole.flat[self.places] = part
-        if self.shape == () and self.mask:
-            return np.ma.masked
-        return np.ma.masked_array(whole, mask=self.mask.copy())  # each its own
-
-    def call(self, function, *args, **kwargs):
-        """function(*args, **kwargs) over the unmasked elements; an error
-        names its element's place in the whole array."""
-        try:
-            return function(*args, **kwargs)
-        except (ValueError, Error) as error:
-            if getattr(error, "index", None) is None:
-                raise
-            raise _at(error, self.index(error.index[0])) from None
-
-
-def _masked(function):
-    """function, with masked arrays among its arguments giving masked results."""
-    @functools.wraps(function)
-    def wrapper(*args, **kwargs):
-        values = [*args, *kwargs.values()]
-        if not any(isinstance(v, np.ma.MaskedArray) for v in values):
-            return function(*args, **kwargs)
-        try:
-            part = _Unmasked(values)
-        except ValueError:  # shapes that do not broadcast: the function says so
-            return function(*map(np.ma.getdata, args),
-                            **{k: np.ma.getdata(v) for k, v in kwargs.items()})
-        cut = iter(part.values)
-        results = part.call(function, *[next(cut) for _ in args],
-                            **{k: next(cut) for k in kwargs})
-        if isinstance(results, tuple):
-            return tuple(part.spread(r, np.nan) for r in results)
-        return part.spread(results, np.nan)
-    wrapper.__qualname__ = function.__name__
-    return wrapper
-
-
-# The formula functions: get_es, get_ts, ...
+# The formula functions: get_es, get_ts, ... (numpy.ufunc objects).
 for _name in [n for n in dir(_core) if n.startswith("get_")]:
-    globals()[_name] = _masked(getattr(_core, _name))
+    globals()[_name] = getattr(_core, _name)
 del _name
+
+
+@contextlib.contextmanager
+def errstate(errors="raise"):
+    """How a fault in the formula functions ends, in the style of np.errstate.
+
+    errors="raise" (the default): the first faulting element raises
+    terravel.FloatingPointError or terravel.NoBalanceError, the message
+    naming the element's arguments ("at T = -237.3: Floating-point division
+    by zero"). errors="nan": a faulting element gets NaN in every output and
+    the rest are computed; an element with a NaN argument then gives NaN
+    without calling the formula.
+
+    It holds for the calling thread, as np.errstate does: Dask data is
+    computed where .compute() runs its tasks, so compute inside the block
+    with the synchronous scheduler (dask.config.set(scheduler="sync")).
+
+        with terravel.errstate(errors="nan"):
+            Td = terravel.get_tdew(e)
+    """
+    if errors not in ("raise", "nan"):
+        raise ValueError(f'errors must be "raise" or "nan", not {errors!r}')
+    before = _core.set_faults_give_nan(errors == "nan")
+    try:
+        yield
+    finally:
+        _core.set_faults_give_nan(before)
 
 
 class Balance(namedtuple("Balance", RESULT_NAMES)):
@@ -205,8 +156,11 @@ def balance(Ta=DEFAULTS["Ta"], rh=DEFAULTS["rh"], u=DEFAULTS["u"], pa=DEFAULTS["
     G       ground heat flux, W/m2
 
     Each argument defaults to the window's value and may be a scalar or an
-    array; they broadcast together. Returns a Balance named tuple of the
-    twelve results, bit for bit those of the window's calculate.
+    array; they broadcast together as a ufunc's arguments do (the row
+    engine runs as the ufunc _core.balance_rows). Returns a Balance named
+    tuple of the twelve results (ea hPa, qa kg/kg, Rsu W/m2, Ts degC, Lu, H,
+    lE W/m2, es hPa, qs kg/kg, Rn W/m2, bowen 1, evap mm/day), bit for bit
+    those of the window's calculate.
 
     Masked arrays (numpy.ma) give masked results, status included: an element
     is masked where any argument's element is, and is neither computed nor
@@ -214,7 +168,8 @@ def balance(Ta=DEFAULTS["Ta"], rh=DEFAULTS["rh"], u=DEFAULTS["u"], pa=DEFAULTS["
 
     errors="raise": the first failing element (in C order) raises, with its
     index and reason in the message and as the exception's ``index``:
-    ValueError for an input outside its range, terravel.FloatingPointError
+    ValueError for an input outside its range or missing (NaN: "G is
+    missing", status "missing"), terravel.FloatingPointError
     for a floating-point fault, terravel.NoBalanceError when no temperature
     closes the balance.
     errors="nan": a failing element gets NaN in all twelve results; the
@@ -233,45 +188,160 @@ def balance(Ta=DEFAULTS["Ta"], rh=DEFAULTS["rh"], u=DEFAULTS["u"], pa=DEFAULTS["
     if errors not in ("raise", "nan"):
         raise ValueError(f'errors must be "raise" or "nan", not {errors!r}')
     threads = _thread_count(threads)
-    args = (Ta, rh, u, pa, albedo, ch, beta, Rs, Ld, G)
-    raise_errors = errors == "raise"
-    if any(isinstance(a, np.ma.MaskedArray) for a in args):
-        return _masked_balance(args, raise_errors, threads)
-    results, status, messages = _core.balance(*args, raise_errors=raise_errors,
-                                              threads=threads)
+    args = dict(zip(INPUT_NAMES, (Ta, rh, u, pa, albedo, ch, beta, Rs, Ld, G)))
+    masked = any(isinstance(a, np.ma.MaskedArray) for a in args.values())
+    values = _real_arrays(args)
+    shape = _broadcast_shape(values)
+    mask = None
+    if masked:
+        mask = np.zeros(shape, dtype=bool)
+        for a in args.values():
+            mask |= np.ma.getmaskarray(a)
+    results, status = _rows(values, shape, threads, where=None if mask is None else ~mask)
+    if errors == "raise":
+        _raise_first_failure(values, status)
+    messages = _messages(values, status)
+    if mask is not None:
+        results = [np.ma.masked_array(r, mask=mask.copy()) for r in results]
+        status = np.ma.masked_array(status, mask=mask.copy())
+    if shape == ():
+        results = [np.ma.masked if mask is not None and mask[()] else
+                   (r if mask is not None else float(r)) for r in results]
+        status = np.ma.masked if mask is not None and mask[()] else int(status[()])
     out = Balance(*results)
     out.status = status
     out.messages = messages
     return out
 
 
-def _masked_balance(args, raise_errors, threads):
-    """balance() over the elements that no argument masks."""
+def _real_arrays(args):
+    """The named arguments as arrays of real numbers; anything else is
+    refused with a TypeError that names the argument."""
+    values = []
+    for name, value in args.items():
+        array = np.asarray(np.ma.getdata(value))
+        if array.dtype.kind not in "biuf":
+            what = (type(value).__name__ if array.ndim == 0 and not hasattr(value, "dtype")
+                    else f"an array of {array.dtype}")
+            raise TypeError(f"balance() argument {name!r} must be real numbers, not {what}")
+        values.append(array)
+    return values
+
+
+def _broadcast_shape(values):
     try:
-        part = _Unmasked(args)
-    except ValueError:  # shapes that do not broadcast: the module says so
-        _core.balance(*map(np.ma.getdata, args), raise_errors=raise_errors)
-        raise
-    results, status, messages = part.call(_core.balance, *part.values,
-                                          raise_errors=raise_errors, threads=threads)
-    out = Balance(*(part.spread(r, np.nan) for r in results))
-    out.status = part.spread(status, 0, np.uint8)
-    out.messages = {part.index(i): message for (i,), message in messages.items()}
-    return out
+        return np.broadcast_shapes(*(v.shape for v in values))
+    except ValueError:
+        shapes = ", ".join(f"{n} with shape {v.shape}"
+                           for n, v in zip(INPUT_NAMES, values) if v.ndim)
+        raise ValueError(f"balance(): the inputs do not broadcast together: {shapes}") from None
+
+
+def _rows(values, shape, threads, where=None):
+    """The twelve results and the status codes of the broadcast inputs,
+    computed by the ufunc _core.balance_rows on `threads` threads, each on
+    a slab of the longest axis. Elements where `where` is False are not
+    computed: NaN results, status 0."""
+    results = [np.full(shape, np.nan) if where is not None else np.empty(shape)
+               for _ in RESULT_NAMES]
+    status = np.zeros(shape, dtype=np.uint8)
+    outputs = (*results, status)
+    size = int(np.prod(shape))
+    parts = min(threads, -(-size // 1024), max(shape, default=1))
+    if parts <= 1:
+        _core.balance_rows(*values, out=outputs, where=True if where is None else where)
+        return results, status
+    axis = int(np.argmax(shape))
+    bounds = np.linspace(0, shape[axis], parts + 1).astype(int)
+
+    def part(k):
+        cut = (slice(None),) * axis + (slice(bounds[k], bounds[k + 1]),)
+        _core.balance_rows(*(np.broadcast_to(v, shape)[cut] for v in values),
+                           out=tuple(o[cut] for o in outputs),
+                           where=True if where is None else where[cut])
+
+    with ThreadPoolExecutor(parts - 1) as pool:
+        done = [pool.submit(part, k) for k in range(1, parts)]
+        part(0)
+        for d in done:
+            d.result()
+    return results, status
+
+
+def _failures(values, status):
+    """The indexes of the failed elements (C order), their status codes and
+    messages."""
+    flat = np.flatnonzero(status)
+    if status.ndim:
+        indexes = [tuple(int(i) for i in place)
+                   for place in zip(*np.unravel_index(flat, status.shape))]
+    else:
+        indexes = [()] * flat.size
+    rows = np.array([[np.broadcast_to(v, status.shape)[i] for v in values] for i in indexes],
+                    dtype=np.float64).reshape(-1, len(INPUT_NAMES))
+    codes, messages = _core.row_messages(rows)
+    return indexes, codes, messages
+
+
+def _error_type(code):
+    name = STATUS_NAMES[code]
+    if name == "no balance":
+        return NoBalanceError
+    if name in ("division by zero", "overflow", "invalid operation"):
+        return FloatingPointError
+    return ValueError
+
+
+def _raise_first_failure(values, status, locate=None):
+    """Raises the first failed element (C order) as its error, if any,
+    named by its index; locate, if given, takes that index to the index
+    and coordinate labels to name it by (for a chunk of a larger array)."""
+    if not status.any():
+        return
+    first = np.unravel_index(int(np.flatnonzero(status)[0]), status.shape)
+    index = tuple(int(i) for i in first)
+    row = np.array([[np.broadcast_to(v, status.shape)[index] for v in values]])
+    codes, messages = _core.row_messages(row)
+    labels = ""
+    if locate:
+        index, labels = locate(index)
+    raise _core.located_error(_error_type(int(codes[0])), messages[0], index, labels)
+
+
+def _label_text(value):
+    """A coordinate's or an index's value as an error names it: times to the
+    minute ("2021-07-14T05:00") or the second, floats shortest (47.75)."""
+    if isinstance(value, (np.datetime64, )) or type(value).__name__ == "Timestamp":
+        text = np.datetime_as_string(np.datetime64(value, "s"))
+        return text[:-3] if text.endswith(":00") else text
+    if isinstance(value, (float, np.floating)):
+        return repr(float(value))
+    if isinstance(value, (np.integer,)):
+        return str(int(value))
+    return str(value)
+
+
+def _messages(values, status):
+    """{index: message} of the failed elements, in C order."""
+    if not status.any():
+        return {}
+    indexes, _, messages = _failures(values, status)
+    return dict(zip(indexes, messages))
 
 
 def __getattr__(name):
-    # terravel.xarray imports xarray: only when asked for.
-    if name == "xarray":
+    # terravel.xarray and terravel.pandas import xarray and pandas: only
+    # when asked for.
+    if name in ("xarray", "pandas"):
         import importlib
-        return importlib.import_module(".xarray", __name__)
+        return importlib.import_module("." + name, __name__)
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 __all__ = [
     "Balance", "DEFAULTS", "Error", "FAULT_MESSAGES", "FloatingPointError",
     "INPUT_NAMES", "INPUT_UNITS", "NoBalanceError", "RESULT_NAMES", "RESULT_UNITS",
-    "STATUS_NAMES", "balance",
+    "STATUS_NAMES", "balance", "errstate",
     "get_cp", "get_des", "get_dqs", "get_e", "get_epen", "get_ept", "get_erh",
     "get_es", "get_ewet", "get_l", "get_ldown", "get_ldown0", "get_lin_down",
     "get_lin_up", "get_prod", "get_pz", "get_q", "get_qs", "get_rho", "get_tdew",

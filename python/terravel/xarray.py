@@ -1,99 +1,133 @@
-"""terravel.balance over xarray Datasets, lazily where they are backed by Dask.
+"""terravel.balance over an xarray Dataset with its CF names and units,
+lazily where it is backed by Dask.
 
-    >>> import terravel.xarray
-    >>> out = terravel.xarray.balance(ds, constants={"ch": 0.002})
-    >>> out.Ts.attrs["units"]
-    'degC'
+    >>> import xarray as xr, terravel.xarray
+    >>> ds = xr.open_dataset("era5.nc", chunks={"time": 24})
+    >>> out = terravel.xarray.balance(ds, constants={"albedo": 0.2, "ch": 0.002,
+    ...                                              "beta": 0.5})
+    >>> out.Ts.attrs["standard_name"]
+    'surface_temperature'
+
+Where each input comes from, its unit, its missing values and stand-ins are
+decided by Terravel's table library, the rules terravel-batch follows.
 """
 import operator
 
 import numpy as np
 import xarray as xr
 
-from . import DEFAULTS, INPUT_NAMES, INPUT_UNITS, RESULT_NAMES, RESULT_UNITS, STATUS_NAMES
-from . import Error, _at, _core, _cores
+from . import RESULT_NAMES, STATUS_NAMES, _core, _cores, _error_type, _label_text
+from .pandas import _pairs, _plan, _warn_implausible
 
-LONG_NAMES = {
-    "ea": "vapour pressure of the air",
-    "qa": "specific humidity of the air",
-    "Rsu": "reflected solar radiation",
-    "Ts": "ground surface temperature",
-    "Lu": "upward long-wave radiation of the surface",
-    "H": "sensible heat flux",
-    "lE": "latent heat flux",
-    "es": "saturation vapour pressure at the surface temperature",
-    "qs": "saturation specific humidity at the surface temperature",
-    "Rn": "net radiation",
-    "bowen": "Bowen ratio H / lE",
-    "evap": "evaporation",
-}
+#: The long name of each result.
+LONG_NAMES = {name: long_name for name, long_name, _, _ in _core.RESULT_DESCRIPTIONS}
 
 
-def balance(ds, *, constants=None, errors="raise"):
-    """terravel.balance over the variables of an xarray Dataset.
+def balance(ds, *, variables=None, constants=None, defaults=False, errors="raise"):
+    """The calculate command over the variables of an xarray Dataset.
 
-    ds holds any of the ten inputs as variables named as in
-    terravel.INPUT_NAMES, in the units of terravel.INPUT_UNITS; they
-    broadcast by their dimensions. An input that is not a variable takes its
-    value from ``constants`` ({"pa": 1013.25, ...}), else the window's
-    default (terravel.DEFAULTS).
+    Each input is found, in this order: by ``variables`` ({"Ta": "t2m"}), as
+    a variable of its own name ("Ta", "rh", ...; "Td", "u_east", "u_north"
+    stand in for rh and u), or by its CF ``standard_name``: air_temperature
+    (Ta), relative_humidity (rh), dew_point_temperature (Td), wind_speed
+    (u), eastward_wind and northward_wind (u_east, u_north),
+    surface_air_pressure or air_pressure (pa),
+    surface_downwelling_shortwave_flux_in_air (Rs),
+    surface_downwelling_longwave_flux_in_air (Ld), downward_heat_flux_in_soil
+    (G). Variables broadcast by their dimensions.
 
-    Returns a Dataset of the twelve results, each with ``units`` and
-    ``long_name``. On Dask-backed variables nothing is computed until asked;
-    each chunk is computed by one C++ call that releases the GIL.
+    Units: each variable's ``units`` attribute is converted to Terravel's
+    unit (Ta degC, rh %, u m/s, pa hPa, Rs, Ld, G W m-2, Td degC) by the one
+    operation of Terravel's unit table: K is v - 273.15, Pa is v / 100,
+    J m-2 h-1 is v / 3600. A variable without ``units`` is taken in
+    Terravel's unit. An unknown unit raises ValueError listing the accepted
+    ones; an accumulated amount (J m-2 with no period) raises with how to
+    turn it into a rate.
 
-    errors="raise": a failing element raises when it is computed (for Dask
-    data, at compute time), with its index in the results' dimensions
-    whatever the chunks. errors="nan": failing elements get NaN, and the
-    result has a ``status`` variable with each element's code (CF flags).
+    constants: {input: value} in Terravel's unit for inputs without a
+    variable. defaults=True gives every input still without a source the
+    window's default; otherwise inputs not found raise ValueError naming
+    them.
+
+    Returns a Dataset of the twelve results, each with ``units``,
+    ``long_name`` and, where CF has one, ``standard_name``, and ``status``,
+    each element's code (CF flag_values and flag_meanings, the names of
+    terravel.STATUS_NAMES). An element with a NaN input is "missing": NaN
+    results, never computed. On Dask-backed variables nothing is computed
+    until asked; each chunk is one C++ call that releases the GIL.
+
+    errors="raise" (the default): the first element (in C order) that fails
+    otherwise than by a missing value raises when it is computed (for Dask
+    data, at compute time), named by its coordinate labels and its index in
+    the results' dimensions: "at time=2021-07-14T05:00, lat=47.75, lon=8.5,
+    index (5, 1, 2): ...". errors="nan": failing elements get NaN and their
+    status.
+
+    Values outside an input's plausible range are computed and reported, as
+    a UserWarning with their counts per input (once per chunk for Dask).
     """
     if errors not in ("raise", "nan"):
         raise ValueError(f'errors must be "raise" or "nan", not {errors!r}')
-    constants = dict(constants or {})
-    unknown = sorted(set(constants) - set(INPUT_NAMES))
-    if unknown:
-        raise ValueError(f"not an input of the balance: {', '.join(unknown)} "
-                         f"(the inputs are {', '.join(INPUT_NAMES)})")
-    twice = sorted(set(constants) & set(ds.data_vars))
-    if twice:
-        raise ValueError(f"given both as a variable and as a constant: {', '.join(twice)}")
-
-    args = [ds[name] if name in ds.data_vars else constants.get(name, DEFAULTS[name])
-            for name in INPUT_NAMES]
+    header = [str(name) for name in ds.data_vars]
+    attrs = [ds[name].attrs for name in ds.data_vars]
+    plan = _plan("variables", header, _pairs(variables, str, "variables"), [],
+                      _pairs(constants, float, "constants"), [], "", bool(defaults),
+                      [str(a.get("units", "")) for a in attrs],
+                      [str(a.get("standard_name", "")) for a in attrs])
+    args = [ds[header[column]] for _, column in plan.reads]
+    for (field, _), arg in zip(plan.reads, args):
+        if arg.dtype.kind not in "biuf":
+            raise ValueError(f"variable {arg.name!r} (for {field}) holds {arg.dtype}, "
+                             f"not real numbers")
     raise_errors = errors == "raise"
+    # The results' dimensions and coordinates, as apply_ufunc gives them.
+    template = xr.broadcast(*args)[0] if args else xr.DataArray(0.0)
+    dims, coords = template.dims, template.coords
 
-    dtypes = [np.float64] * len(RESULT_NAMES) + [np.uint8]
+    def labels(index):
+        return ", ".join(f"{dim}={_label_text(coords[dim].values[i])}"
+                         for dim, i in zip(dims, index) if dim in coords)
 
     def compute(*values, offset=None):
+        values = [np.asarray(v, dtype=np.float64) for v in values]
+        shape = np.broadcast_shapes(*(v.shape for v in values))
+        flat = [np.broadcast_to(v, shape).ravel() for v in values]
         # A Dask task (offset given) computes on its own thread: Dask already
         # spreads the chunks over the cores. Eager data takes every core.
         threads = 1 if offset is not None else _cores()
-        try:
-            results, status, _ = _core.balance(*values, raise_errors=raise_errors,
-                                               threads=threads)
-        except (ValueError, Error) as error:
-            if not offset or getattr(error, "index", None) is None:
-                raise
-            # A chunk's element: named by its place in the whole array.
-            raise _at(error, tuple(o + i for o, i in zip(offset, error.index))) from None
-        return (*map(np.asarray, results), np.asarray(status, dtype=np.uint8))
+        results, status, failed, plausibility = _core.planned_rows(plan, flat, threads=threads)
+        start = offset or (0,) * len(shape)
+
+        def place(row):
+            return tuple(int(o + i) for o, i in zip(start, np.unravel_index(row, shape)))
+
+        _warn_implausible(plausibility, lambda row: f"{labels(place(row))}, index {place(row)}")
+        if raise_errors:
+            for row, message in failed:
+                if STATUS_NAMES[status[row]] != "missing":
+                    index = place(row)
+                    raise _core.located_error(_error_type(int(status[row])), message, index,
+                                              labels(index))
+        return (*results.reshape((len(RESULT_NAMES), *shape)), status.reshape(shape))
 
     def compute_lazily(*values):
         if not any(_is_dask(v) for v in values):
             return compute(*values)
-        return _map_chunks(compute, values, dtypes)
+        return _map_chunks(compute, values, [np.float64] * len(RESULT_NAMES) + [np.uint8])
 
     outputs = xr.apply_ufunc(compute_lazily, *args,
-                             output_core_dims=[()] * len(dtypes), dask="allowed")
+                             output_core_dims=[()] * (len(RESULT_NAMES) + 1), dask="allowed")
     out = xr.Dataset()
-    for name, value in zip(RESULT_NAMES, outputs):
-        out[name] = xr.DataArray(value).assign_attrs(
-            units=RESULT_UNITS[name], long_name=LONG_NAMES[name])
-    if not raise_errors:
-        out["status"] = xr.DataArray(outputs[-1]).assign_attrs(
-            long_name="how the balance of the element ended",
-            flag_values=np.arange(len(STATUS_NAMES), dtype=np.uint8),
-            flag_meanings=" ".join(n.replace(" ", "_") for n in STATUS_NAMES))
+    for (name, long_name, units, standard_name), value in zip(_core.RESULT_DESCRIPTIONS, outputs):
+        attrs = {"units": units, "long_name": long_name}
+        if standard_name:
+            attrs["standard_name"] = standard_name
+        out[name] = xr.DataArray(value).assign_attrs(attrs)
+    out["status"] = xr.DataArray(outputs[-1]).assign_attrs(
+        long_name="how the balance of the element ended",
+        flag_values=np.arange(len(STATUS_NAMES), dtype=np.uint8),
+        flag_meanings=" ".join(n.replace(" ", "_") for n in STATUS_NAMES))
+    out.attrs["sources"] = plan.sources
     return out
 
 
@@ -132,4 +166,4 @@ def _map_chunks(compute, values, dtypes):
                  for k, dtype in enumerate(dtypes))
 
 
-__all__ = ["balance", "LONG_NAMES", "INPUT_UNITS"]
+__all__ = ["balance", "LONG_NAMES"]

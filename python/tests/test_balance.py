@@ -68,8 +68,8 @@ def test_arguments_broadcast_together():
         assert same_bits([r[i, j, k] for r in got], one)
     empty = terravel.balance(Ta=np.zeros((0, 1)), rh=rh)
     assert all(r.shape == (0, 2) for r in empty) and empty.status.shape == (0, 2)
-    with pytest.raises(ValueError, match=r"cannot broadcast Rs with shape \(1, 4, 1\) "
-                                         r"together with G with shape \(5, 1\)"):
+    with pytest.raises(ValueError, match=r"do not broadcast together: Ta with shape \(3, 1, 1\), "
+                                         r"Rs with shape \(1, 4, 1\), G with shape \(5, 1\)"):
         terravel.balance(Ta=Ta, Rs=Rs, G=np.zeros((5, 1)))
 
 
@@ -77,7 +77,8 @@ def test_arguments_broadcast_together():
 # exception errors="raise" gives and its message (None: the C++ message).
 FAILURES = [
     ("rh above 100", dict(rh=150.0), 1, ValueError, "rh = 150 is outside 0 to 100"),
-    ("rh not a number", dict(rh=float("nan")), 1, ValueError, "rh = nan is not a number"),
+    ("rh not a number", dict(rh=float("nan")), 6, ValueError, "rh is missing"),
+    ("G and Ld gaps", dict(G=float("nan"), Ld=float("nan")), 6, ValueError, "Ld, G are missing"),
     ("negative wind", dict(u=-0.5), 1, ValueError, "u = -0.5 is below 0"),
     ("zero pressure", dict(pa=0.0), 1, ValueError, "pa = 0 is not above 0"),
     ("albedo above 1", dict(albedo=1.5), 1, ValueError, "albedo = 1.5 is outside 0 to 1"),
@@ -112,7 +113,7 @@ def test_each_failure_raises_its_error(failures):
             terravel.balance(**inputs)
         assert str(raised.value) == message, case
         assert raised.value.index == ()
-        assert (code == 1) != isinstance(raised.value, terravel.Error), case
+        assert (code in (1, 6)) != isinstance(raised.value, terravel.Error), case
 
 
 def test_the_first_failing_element_raises_with_its_index(failures):

@@ -1,6 +1,9 @@
-"""The 24 formula functions: C++ bits, floats for scalars, broadcasting, errors."""
+"""The 24 formula functions as NumPy ufuncs: C++ bits, NumPy's machinery, errors."""
+import dask.array
 import numpy as np
+import pandas as pd
 import pytest
+import xarray as xr
 
 import terravel
 from conftest import same_bits
@@ -39,19 +42,20 @@ def outputs(value):
     return value if isinstance(value, tuple) else (value,)
 
 
-def test_every_function_of_the_header_is_bound():
+def test_every_function_of_the_header_is_a_ufunc():
     assert len(FUNCTIONS) == 24
     names = {f.__name__ for _, f, _ in FUNCTIONS}
     assert names <= set(terravel.__all__)
-    assert all(f.__doc__ and ("deg" in f.__doc__ or "Domain" in f.__doc__)
-               for _, f, _ in FUNCTIONS)
+    for _, f, args in FUNCTIONS:
+        assert isinstance(f, np.ufunc) and f.nin == len(args), f.__name__
+        assert f.__doc__ and ("deg" in f.__doc__ or "Domain" in f.__doc__)
 
 
 @pytest.mark.parametrize("name,function,args", FUNCTIONS, ids=[f[0] for f in FUNCTIONS])
 def test_scalars_give_floats_and_arrays_broadcast(name, function, args):
     scalar = outputs(function(*args))
     assert len(scalar) == (4 if name in MULTI else 1)
-    assert all(type(x) is float for x in scalar)
+    assert all(isinstance(x, float) for x in scalar)
 
     # The first argument as a column, the last as a row: the result is the
     # table of every pair, each element the scalar call's bits.
@@ -105,41 +109,57 @@ FAULTS = [
 def test_faults_raise_the_cpp_error(reference, name, args, error):
     (message,) = reference([(name, args)])
     assert isinstance(message, str), "the C++ function must fail here"
+    where = ", ".join(f"{n} = {float(a):g}" for n, a in zip(NAMES[name], args))
     with pytest.raises(error) as raised:
         BY_NAME[name](*args)
     assert isinstance(raised.value, terravel.Error)
     assert isinstance(raised.value, ArithmeticError)
-    assert str(raised.value) == message and raised.value.index == ()
+    assert str(raised.value) == f"at {where}: {message}"
 
-    # Among good elements, the failing one is named by its index.
+    # Among good elements, the failing one is named by its arguments; the
+    # rest are computed when faults give NaN.
     good = next(a for n, _, a in FUNCTIONS if n == name)
+    columns = [np.array([g, b, g]) for g, b in zip(good, args)]
     with pytest.raises(error) as raised:
-        BY_NAME[name](*[np.array([g, b, g]) for g, b in zip(good, args)])
-    assert str(raised.value) == "at index 1: " + message
-    assert raised.value.index == (1,)
+        BY_NAME[name](*columns)
+    assert str(raised.value) == f"at {where}: {message}"
+    with terravel.errstate(errors="nan"):
+        got = outputs(BY_NAME[name](*columns))
+    want = outputs(BY_NAME[name](*good))
+    for g, w in zip(got, want):
+        assert same_bits(g, [w, np.nan, w])
+
+
+NAMES = {"getTdew": ("e",), "getEs": ("T",),
+         "getTs": ("Q", "u", "Ta", "qa", "pa", "ch", "beta")}
+
+
+def test_errstate_nan_gives_nan_for_gaps_and_holds_only_inside(capfd):
+    e = np.array([10.0, np.nan, 0.0, 12.0])
+    with terravel.errstate(errors="nan"):
+        Td = terravel.get_tdew(e)
+    assert same_bits(Td, [terravel.get_tdew(10.0), np.nan, np.nan, terravel.get_tdew(12.0)])
+    # A gap is no call of the formula: only the true 0 warns.
+    assert capfd.readouterr().err.count("warning") == 1
+    with pytest.raises(terravel.FloatingPointError, match="at e = nan"):
+        terravel.get_tdew(e)
+    with pytest.raises(ValueError, match='errors must be "raise" or "nan"'):
+        with terravel.errstate(errors="ignore"):
+            pass
 
 
 BAD_ARGUMENTS = [
-    ("a string", ("15",), TypeError, "argument 'T' must be real numbers, not str"),
-    ("None", (None,), TypeError, "not NoneType"),
-    ("complex", (1 + 2j,), TypeError, "not complex"),
-    ("an array of strings", (np.array(["1", "2"]),), TypeError, "array of <U1"),
-    ("an array of objects", (np.array([1.0, None]),), TypeError, "array of object"),
-    ("a ragged list", ([[1.0, 2.0], [3.0]],), ValueError, "inhomogeneous"),
-    ("too many arguments", (1.0, 2.0), TypeError, "incompatible function arguments"),
+    ("a string", ("15",)),
+    ("None", (None,)),
+    ("complex", (1 + 2j,)),
+    ("an array of objects", (np.array([1.0, None]),)),
 ]
 
 
-@pytest.mark.parametrize("case,args,error,match", BAD_ARGUMENTS, ids=[b[0] for b in BAD_ARGUMENTS])
-def test_wrong_arguments_are_refused_clearly(case, args, error, match):
-    with pytest.raises(error, match=match):
+@pytest.mark.parametrize("case,args", BAD_ARGUMENTS, ids=[b[0] for b in BAD_ARGUMENTS])
+def test_what_is_not_real_numbers_is_refused_by_numpy(case, args):
+    with pytest.raises(TypeError, match="get_es"):
         terravel.get_es(*args)
-
-
-def test_shapes_that_do_not_broadcast_name_both_arguments():
-    with pytest.raises(ValueError, match=r"get_qs\(\): cannot broadcast T with shape \(3,\) "
-                                         r"together with P with shape \(4,\)"):
-        terravel.get_qs(np.zeros(3), np.full(4, 1000.0))
 
 
 @pytest.mark.parametrize("make", [
@@ -156,39 +176,45 @@ def test_any_layout_and_real_dtype_reads_the_same_values(make):
     assert same_bits(terravel.get_es(view).ravel(), expected)
 
 
-def test_masked_arguments_give_masked_results_of_the_other_elements():
-    # Masks combine as the arguments broadcast; a masked element that would
-    # fault (get_es at -237.3) is not computed. Each other element has the
-    # bits of the scalar call.
-    T = np.ma.masked_array([[15.0], [-237.3], [30.0]], mask=[[0], [1], [0]])
-    P = np.ma.masked_array([1013.25, 900.0], mask=[0, 1])
-    both = np.array([[False, True], [True, True], [False, True]])
-    for function, args, kwargs, mask in [
-        (terravel.get_es, (T, ), {}, both[:, :1]),
-        (terravel.get_qs, (T, P), {}, both),
-        (terravel.get_epen, (1.5e7,), dict(T=T, u=2.0, e=P / 100.0), both),
-        (terravel.get_ts, (520.0, 2.0, T, 0.006, P, 0.001, 0.2), {}, both),
-    ]:
-        got = outputs(function(*args, **kwargs))
-        at = lambda a, i: float(np.broadcast_to(np.ma.getdata(a), mask.shape)[i])  # noqa: E731
-        for i in zip(*np.nonzero(~mask)):
-            one = outputs(function(*[at(a, i) for a in args],
-                                   **{k: at(v, i) for k, v in kwargs.items()}))
-            assert same_bits([g[i] for g in got], one), (function.__name__, i)
-        for g in got:
-            assert isinstance(g, np.ma.MaskedArray), function.__name__
-            assert np.array_equal(np.ma.getmaskarray(g), mask), function.__name__
-
-    assert terravel.get_es(np.ma.masked) is np.ma.masked
-    one = terravel.get_es(np.ma.masked_array(15.0))
-    assert isinstance(one, np.ma.MaskedArray) and same_bits(one, terravel.get_es(15.0))
+T = np.array([[-10.0, 0.5, 15.0], [20.0, 30.0, 41.3]])
+ES = np.array([[terravel.get_es(float(x)) for x in row] for row in T])
 
 
-def test_a_fault_among_masked_arguments_names_its_place_in_the_whole_array():
-    T = np.ma.masked_array([[-237.3, 15.0], [20.0, -237.3]], mask=[[1, 0], [0, 0]])
-    with pytest.raises(terravel.FloatingPointError) as raised:
-        terravel.get_es(T)
-    with pytest.raises(terravel.FloatingPointError) as alone:
-        terravel.get_es(-237.3)
-    assert str(raised.value) == f"at index (1, 1): {alone.value}"
-    assert raised.value.index == (1, 1)
+def test_out_where_and_a_masked_array_come_from_numpy():
+    out = np.full(T.shape, -1.0)
+    assert terravel.get_es(T, out=out) is out and same_bits(out, ES)
+    out[:] = -1.0
+    terravel.get_es(T, out=out, where=T > 0)
+    assert same_bits(out, np.where(T > 0, ES, -1.0))
+    # get_ts's four outputs, into arrays of their own.
+    outs = tuple(np.empty(2) for _ in range(4))
+    got = terravel.get_ts(520.0, 2.0, [15.0, 20.0], 0.006, 1033.2, 0.001, 0.2, out=outs)
+    assert all(g is o for g, o in zip(got, outs))
+    assert same_bits(np.stack(got)[:, 1],
+                     terravel.get_ts(520.0, 2.0, 20.0, 0.006, 1033.2, 0.001, 0.2))
+    masked = terravel.get_es(np.ma.masked_array(T, mask=T < 0))
+    assert isinstance(masked, np.ma.MaskedArray)
+    assert np.array_equal(masked.mask, T < 0) and same_bits(masked[~masked.mask], ES[T >= 0])
+
+
+def test_a_series_keeps_its_index_and_a_data_array_its_dims():
+    index = pd.date_range("2021-07-14", periods=3, freq="H")
+    series = terravel.get_es(pd.Series(T[0], index=index, name="Ta"))
+    assert isinstance(series, pd.Series) and series.index.equals(index)
+    assert same_bits(series.to_numpy(), ES[0])
+
+    array = xr.DataArray(T, dims=("time", "x"), coords={"x": [1.0, 2.0, 3.0]}, name="Ta")
+    for data in (array, array.chunk({"x": 1})):
+        got = terravel.get_es(data)
+        assert isinstance(got, xr.DataArray) and got.dims == ("time", "x")
+        assert got.x.equals(array.x)
+        lazy = isinstance(data.data, dask.array.Array)
+        assert isinstance(got.data, dask.array.Array) == lazy
+        assert same_bits(got.values, ES)
+    # Dask applies only ufuncs of one output itself; get_ts's four go
+    # through xarray.apply_ufunc, lazily.
+    Ts, Lu, H, lE = xr.apply_ufunc(terravel.get_ts, 520.0, 2.0, array.chunk({"x": 1}), 0.006,
+                                   1033.2, 0.001, 0.2, output_core_dims=[()] * 4,
+                                   dask="parallelized", output_dtypes=[float] * 4)
+    assert isinstance(H.data, dask.array.Array) and H.dims == ("time", "x")
+    assert same_bits(H.values, terravel.get_ts(520.0, 2.0, T, 0.006, 1033.2, 0.001, 0.2)[2])

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "table_job.h"
+#include "support.h"
 
 using namespace batch;
 
@@ -37,16 +38,10 @@ Result runInChunks(std::string_view table, std::size_t chunk, const std::string&
 
 // terravel-batch's own loop over the whole table with its default options.
 std::string batchOutput(std::string_view table) {
-    std::size_t at = 0;
-    CsvReader reader([&](char* data, std::size_t size) {
-        const std::size_t count = std::min(size, table.size() - at);
-        table.copy(data, count, at);
-        at += count;
-        return count;
-    });
+    CsvReader reader(stringSource(table));
     Cells header;
     reader.read(header);
-    const Layout layout = makeLayout(header, {});
+    const Plan layout = resolveSources(headerNames(header), withDefaults());
     std::string out;
     appendHeader(out, header);
     Cells cells;
@@ -81,7 +76,7 @@ TEST(TableJob, AnyCutGivesTheBatchProgramsBytes) {
         ASSERT_EQ(result.output, expected);
         EXPECT_EQ(result.error, "");
         EXPECT_EQ(result.rows, 5u);
-        EXPECT_EQ(result.summary, "5 rows, 3 balanced, 2 errors (1 unreadable, 1 out of range)");
+        EXPECT_EQ(result.summary, "5 rows: 3 balanced, 2 errors (1 unreadable, 1 out of range)");
     }
 }
 

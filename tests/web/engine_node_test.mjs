@@ -310,7 +310,7 @@ test("tables: terravel-batch's bytes, however the bytes are cut", () => {
     assert.equal(end.error, null);
     assert.equal(end.rows, 7);
     assert.ok(output.equals(native.output), `chunks of ${chunk} bytes`);
-    assert.equal(end.summary, '7 rows, 4 balanced, 3 errors (1 unreadable, 1 out of range, 1 division by zero)');
+    assert.equal(end.summary, '7 rows: 4 balanced, 3 errors (1 unreadable, 1 out of range, 1 division by zero)');
     assert.ok(native.error.includes(end.summary), native.error);
   }
   // Many blocks of rows, cut across rows and blocks.
