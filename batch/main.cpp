@@ -1,11 +1,8 @@
 // terravel-batch: the heat balance of every row of a CSV table.
 //
-// The main thread reads the header and writes the output in order; a reader
-// thread cuts the table into blocks of rows; the main thread and -j minus one
-// worker threads compute blocks.
-// A fixed number of blocks circulates, within a budget of bytes, so memory
-// grows neither with the input nor with -j, and the output keeps the input's
-// order.
+// The command line, the input and output files, the summary and the exit
+// status; the table library reads, computes and formats the rows (its block
+// loop runs them on -j threads).
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -13,17 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,8 +23,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "table_reader.h"
+#include "block_pipeline.h"
 #include "table.h"
+#include "table_reader.h"
 
 namespace {
 
@@ -40,16 +33,6 @@ using namespace batch;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kProgram = "terravel-batch";
-constexpr std::size_t kBlockRows = 2048;
-constexpr std::size_t kBlockBytes = 1 << 20;  // a block ends early past this much text
-// The memory of the blocks read and not yet written (their text, cell places
-// and output), whatever -j: the reader waits while they take more, and reads
-// one block at a time however large it is. Free blocks keep their memory for
-// the next ones while both stay within it.
-constexpr std::size_t kBlocksBudget = std::size_t{32} << 20;
-// What a row adds to its cells in the output, as the budget reckons it before
-// the row is computed (about 220 bytes with realistic inputs).
-constexpr std::size_t kRowResultBytes = 256;
 
 // Exit statuses.
 constexpr int kAllBalanced = 0;
@@ -226,24 +209,7 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// The pipeline
-
-struct Block {
-    Cells cells;
-    std::size_t rows = 0;
-    std::string out;
-    std::vector<Splice> splices;  // the long cells that go into `out`, from `cells`
-    Tally tally;
-    bool done = false;
-    std::size_t weight = 0;  // bytes counted in flight, while read and not yet written
-    std::size_t kept = 0;    // bytes kept while free
-
-    // The memory it holds.
-    std::size_t bytes() const {
-        return cells.text.capacity() + cells.ends.capacity() * sizeof(std::size_t) +
-               out.capacity() + splices.capacity() * sizeof(Splice);
-    }
-};
+// The run
 
 struct Options {
     std::string input = "-";
@@ -255,266 +221,65 @@ struct Options {
     bool quiet = false;
 };
 
-class Run {
+// A line on the terminal while the rows are computed: how far, how fast, how
+// long still.
+class Progress {
 public:
-    Run(const Options& options, const Layout& layout, CsvReader& reader, Output& output,
-        std::optional<std::uint64_t> inputSize)
-        : options_(options), layout_(layout), reader_(reader), output_(output),
-          inputSize_(inputSize), blocks_(4 * options.jobs + 4) {
-        notation_ = options.format == "window" ? Notation::Window : Notation::Shortest;
-        for (Block& block : blocks_)
-            free_.push_back(&block);
-    }
-
-    // Computes and writes every row; returns the tally. Throws CsvError or
-    // IoError after the rows before the fault are written.
-    Tally operator()() {
-        start_ = Clock::now();
-        std::thread readerThread([this] { readBlocks(); });
-        std::vector<std::thread> workers;
-        for (unsigned j = 1; j < options_.jobs; ++j)
-            workers.emplace_back([this] { computeBlocks(); });
-        std::exception_ptr writeFault;
-        try {
-            writeBlocks();
-        } catch (...) {
-            writeFault = std::current_exception();
-        }
-        stop();
-        readerThread.join();
-        for (std::thread& worker : workers)
-            worker.join();
-        endProgress();
-        if (writeFault)
-            std::rethrow_exception(writeFault);
-        if (readFault_)
-            std::rethrow_exception(readFault_);
-        return tally_;
-    }
-
-private:
-    void stop() {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        changed_.notify_all();
-    }
-
-    void readBlocks() {
-        for (;;) {
-            Block* block = nullptr;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] {
-                    return stopping_ ||
-                           (!free_.empty() && (inFlight_ < kBlocksBudget || order_.empty()));
-                });
-                if (stopping_)
-                    break;
-                block = free_.back();
-                free_.pop_back();
-                kept_ -= block->kept;
-                block->kept = 0;
-            }
-            block->cells.clear();
-            block->rows = 0;
-            bool end = false;
-            try {
-                while (block->rows < kBlockRows && block->cells.text.size() < kBlockBytes) {
-                    const std::size_t before = block->cells.size();
-                    const std::size_t textBefore = block->cells.text.size();
-                    const std::size_t count = reader_.read(block->cells);
-                    if (count == 0) {
-                        end = true;
-                        break;
-                    }
-                    if (count != layout_.columns) {
-                        block->cells.ends.resize(before);
-                        block->cells.text.resize(textBefore);
-                        throw CsvError(reader_.recordLine(),
-                                       "the row has " + std::to_string(count) +
-                                           " cells, the header " + std::to_string(layout_.columns));
-                    }
-                    ++block->rows;
-                }
-            } catch (...) {
-                readFault_ = std::current_exception();
-                end = true;
-            }
-            bytesRead_.store(reader_.bytesRead(), std::memory_order_relaxed);
-            // Until the block is computed, its output is reckoned from its rows.
-            const std::size_t weight =
-                block->bytes() - block->out.capacity() +
-                std::max(block->out.capacity(),
-                         block->cells.text.size() + block->rows * kRowResultBytes);
-            std::lock_guard lock(mutex_);
-            if (block->rows > 0) {
-                block->weight = weight;
-                inFlight_ += weight;
-                block->done = false;
-                work_.push_back(block);
-                order_.push_back(block);
-            } else {
-                block->kept = block->bytes();
-                kept_ += block->kept;
-                free_.push_back(block);
-            }
-            if (end)
-                readingDone_ = true;
-            changed_.notify_all();
-            if (end)
-                break;
-        }
-    }
-
-    // The next block to compute and buffers for its rows' inputs and results:
-    // the threads share as many sets of buffers as blocks are computed at
-    // once, not one each, and take the set last given back. With mutex_ held.
-    Block* takeWork(std::unique_ptr<RowBuffers>& buffers) {
-        Block* block = work_.front();
-        work_.pop_front();
-        if (spareBuffers_.empty()) {
-            buffers = std::make_unique<RowBuffers>();
-        } else {
-            buffers = std::move(spareBuffers_.back());
-            spareBuffers_.pop_back();
-        }
-        return block;
-    }
-
-    void computeAndMarkDone(Block& block, std::unique_ptr<RowBuffers> buffers) {
-        block.out.clear();
-        block.splices.clear();
-        block.tally = {};
-        appendRows(block.out, layout_, block.cells, 0, block.rows, notation_, block.tally,
-                   *buffers, &block.splices);
-        const std::size_t bytes = block.bytes();
-        std::lock_guard lock(mutex_);
-        spareBuffers_.push_back(std::move(buffers));
-        inFlight_ = inFlight_ - block.weight + bytes;
-        block.weight = bytes;
-        block.done = true;
-        changed_.notify_all();
-    }
-
-    void computeBlocks() {
-        for (;;) {
-            Block* block = nullptr;
-            std::unique_ptr<RowBuffers> buffers;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return stopping_ || !work_.empty() || readingDone_; });
-                if (stopping_ || work_.empty())
-                    return;
-                block = takeWork(buffers);
-            }
-            computeAndMarkDone(*block, std::move(buffers));
-        }
-    }
-
-    // The main thread is one of the computing threads: it writes the next
-    // block in order as soon as it is done, and computes one while it waits.
-    void writeBlocks() {
-        for (;;) {
-            Block* block = nullptr;
-            std::unique_ptr<RowBuffers> buffers;
-            bool write = false;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] {
-                    return (!order_.empty() && order_.front()->done) || !work_.empty() ||
-                           (order_.empty() && readingDone_);
-                });
-                if (!order_.empty() && order_.front()->done) {
-                    block = order_.front();
-                    order_.pop_front();
-                    write = true;
-                } else if (!work_.empty()) {
-                    block = takeWork(buffers);
-                } else {
-                    return;  // everything read is written
-                }
-            }
-            if (!write) {
-                computeAndMarkDone(*block, std::move(buffers));
-                continue;
-            }
-            writeSpliced(block->out, block->splices,
-                         [this](std::string_view piece) { output_.write(piece); });
-            tally_.add(block->tally);
-            {
-                std::lock_guard lock(mutex_);
-                inFlight_ -= block->weight;
-                block->weight = 0;
-                if (inFlight_ + kept_ + block->bytes() > kBlocksBudget) {
-                    // Its memory goes back: it would pass the budget.
-                    block->cells = Cells{};
-                    block->out = std::string{};
-                    block->splices = std::vector<Splice>{};
-                }
-                block->kept = block->bytes();
-                kept_ += block->kept;
-                free_.push_back(block);
-                changed_.notify_all();
-            }
-            showProgress();
-        }
-    }
-
-    // A line on the terminal: how far, how fast, how long still.
-    void showProgress() {
-        if (options_.quiet || !inputSize_ || *inputSize_ == 0 || !isatty(STDERR_FILENO))
-            return;
-        const auto now = Clock::now();
-        if (now - lastProgress_ < std::chrono::milliseconds(200))
-            return;
-        lastProgress_ = now;
-        const double seconds = std::chrono::duration<double>(now - start_).count();
-        const double fraction =
-            std::min(1.0, static_cast<double>(bytesRead_.load(std::memory_order_relaxed)) /
-                              static_cast<double>(*inputSize_));
-        const double rate = seconds > 0.0 ? static_cast<double>(tally_.rows) / seconds : 0.0;
-        const double left = fraction > 0.0 ? seconds * (1.0 - fraction) / fraction : 0.0;
-        std::fprintf(stderr, "\r%s: %3.0f %%, %.0f rows/s, %.0f s left   ", kProgram,
-                     100.0 * fraction, rate, left);
-        progressShown_ = true;
-    }
-
-    void endProgress() {
-        if (progressShown_)
+    Progress(bool show, std::optional<std::uint64_t> inputSize)
+        : show_(show && inputSize && *inputSize > 0 && isatty(STDERR_FILENO)),
+          inputSize_(inputSize.value_or(0)), start_(Clock::now()) {}
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    ~Progress() {
+        if (shown_)
             std::fputs("\r\033[K", stderr);
     }
 
-    const Options& options_;
-    const Layout& layout_;
-    CsvReader& reader_;
-    Output& output_;
-    std::optional<std::uint64_t> inputSize_;
-    Notation notation_;
+    void operator()(std::uint64_t bytesRead, const Tally& tally) {
+        if (!show_)
+            return;
+        const auto now = Clock::now();
+        if (now - last_ < std::chrono::milliseconds(200))
+            return;
+        last_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        const double fraction = std::min(
+            1.0, static_cast<double>(bytesRead) / static_cast<double>(inputSize_));
+        const double rate = seconds > 0.0 ? static_cast<double>(tally.rows) / seconds : 0.0;
+        const double left = fraction > 0.0 ? seconds * (1.0 - fraction) / fraction : 0.0;
+        std::fprintf(stderr, "\r%s: %3.0f %%, %.0f rows/s, %.0f s left   ", kProgram,
+                     100.0 * fraction, rate, left);
+        shown_ = true;
+    }
 
-    std::vector<Block> blocks_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Block*> free_;
-    std::deque<Block*> work_;   // read, not yet computed
-    std::deque<Block*> order_;  // read, not yet written, in input order
-    std::vector<std::unique_ptr<RowBuffers>> spareBuffers_;
-    bool readingDone_ = false;
-    bool stopping_ = false;
-    std::size_t inFlight_ = 0;  // the weight of the blocks read and not yet written
-    std::size_t kept_ = 0;      // the memory free blocks keep
-    std::exception_ptr readFault_;
-    std::atomic<std::uint64_t> bytesRead_{0};
-
-    Tally tally_;
+private:
+    bool show_;
+    std::uint64_t inputSize_;
     Clock::time_point start_;
-    Clock::time_point lastProgress_;
-    bool progressShown_ = false;
+    Clock::time_point last_;
+    bool shown_ = false;
 };
 
 std::string summary(const Tally& tally, double seconds) {
     char time[64];
     std::snprintf(time, sizeof time, " in %.3f s", seconds);
     return summaryText(tally) + time;
+}
+
+// The option that changes what a malformed table ran into, for its message.
+std::string hint(CsvFault fault) {
+    switch (fault) {
+    case CsvFault::RecordTooLong:
+    case CsvFault::TooManyCells:
+        return " (--max-record-size raises the limit)";
+    case CsvFault::AmbiguousDelimiter:
+        return " (--delimiter chooses one)";
+    case CsvFault::AmbiguousDecimalMark:
+        return " (--decimal-comma or --decimal-point chooses one)";
+    case CsvFault::Malformed:
+        break;
+    }
+    return "";
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -593,8 +358,16 @@ int run(const Options& options) {
         output.write(head);
     }
 
-    Run pipeline(options, layout, reader, output, input.size());
-    const Tally tally = pipeline();
+    Tally tally;
+    {
+        Progress progress(!options.quiet, input.size());
+        BlockRun blocks;
+        blocks.jobs = options.jobs;
+        blocks.notation = options.format == "window" ? Notation::Window : Notation::Shortest;
+        blocks.write = [&](std::string_view piece) { output.write(piece); };
+        blocks.progress = std::ref(progress);
+        tally = runBlocks(reader, layout, blocks);
+    }
     output.commit();
     if (!options.quiet)
         say(summary(tally, std::chrono::duration<double>(Clock::now() - started).count()));
@@ -653,7 +426,7 @@ int main(int argc, char** argv) {
     } catch (const UsageError& error) {
         say(error.what());
     } catch (const CsvError& error) {
-        say(malformedTableMessage(options.input, error));
+        say(malformedTableMessage(options.input, error) + hint(error.fault()));
     } catch (const IoError& error) {
         if (!error.quiet)
             say(error.message);

@@ -1,7 +1,8 @@
 // A table computed from bytes handed in as they arrive, for front ends that
 // cannot let the reader pull its input (the browser gets a file as a stream of
-// chunks). The same reader, column layout, rows and summary as terravel-batch
-// with its default options: the bytes that come out are the bytes it writes.
+// chunks). The same reader, column layout, blocks, rows and summary as
+// terravel-batch with its default options: the bytes that come out are the
+// bytes it writes.
 #pragma once
 
 #include <cstdint>
@@ -35,14 +36,15 @@ public:
 
     std::uint64_t rows() const { return tally_.rows; }
     const Tally& tally() const { return tally_; }
-    // terravel-batch's message for a malformed table, "" while there is none.
+    // The message for a malformed table, "" while there is none, and what
+    // kind of fault it is (for a front end's hint).
     const std::string& error() const { return error_; }
+    CsvFault fault() const { return fault_; }
     // terravel-batch's notes on the layout (inputs given their defaults).
     const std::vector<std::string>& notes() const { return notes_; }
 
 private:
-    void scan(std::string_view bytes);
-    void readRecords(bool all);
+    void readRecords();
     void computeBlock();
     void fail(const CsvError& error);
 
@@ -52,17 +54,8 @@ private:
     bool ended_ = false;
     CsvReader reader_;
 
-    // Where records end, followed with the reader's own rules so that the
-    // reader is only asked for a record whose every byte has arrived.
-    enum class State : std::uint8_t { CellStart, Unquoted, Quoted, QuoteInQuoted };
-    State state_ = State::CellStart;
-    bool lineHasText_ = false;
-    std::size_t markBytes_ = 0;   // bytes of a possible byte-order mark seen
-    bool markDecided_ = false;
-    std::uint64_t complete_ = 0;  // records whose end has arrived
-    std::uint64_t taken_ = 0;     // records the reader has read
-
     bool haveHeader_ = false;
+    Cells header_;  // read in parts while its bytes come
     Layout layout_;
     Cells block_;
     std::size_t blockRows_ = 0;
@@ -70,6 +63,7 @@ private:
     RowBuffers buffers_;  // the block's inputs and results, kept from block to block
     std::string output_;
     std::string error_;
+    CsvFault fault_ = CsvFault::Malformed;
     std::vector<std::string> notes_;
 };
 
