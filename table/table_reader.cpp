@@ -208,6 +208,7 @@ std::size_t CsvReader::read(Cells& cells) {
             }
             skipLineFeed_ = false;
             if (header_ && comment_ != 0 && c == comment_) {
+                ++commentLines_;
                 state_ = State::Comment;
                 continue;
             }

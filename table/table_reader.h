@@ -122,6 +122,8 @@ public:
     char delimiter() const { return delimiter_; }
     // The delimiter was found in the header line, not given.
     bool delimiterFound() const { return findDelimiter_; }
+    // Comment lines passed over before the header.
+    std::uint64_t commentLines() const { return commentLines_; }
 
     std::size_t maxRecordBytes() const { return maxRecordBytes_; }
     std::size_t maxCells() const {
@@ -168,6 +170,7 @@ private:
     bool findDelimiter_ = false;
     std::array<bool, 256> stops_{};  // the bytes that end an unquoted cell's text
     std::size_t count_ = 0;          // cells of the record so far
+    std::uint64_t commentLines_ = 0;
     std::uint64_t line_ = 1;
     std::uint64_t recordLine_ = 0;
     std::uint64_t bytesRead_ = 0;
