@@ -96,7 +96,9 @@ std::string dialectAnnouncement(const DialectFound& found) {
 }
 
 std::vector<std::string> headerNamesUtf8(const Cells& header, bool& windows1252) {
-    windows1252 = !isUtf8(header.text);
+    windows1252 = false;
+    for (std::size_t c = 0; c < header.size() && !windows1252; ++c)
+        windows1252 = !isUtf8(header[c]);
     std::vector<std::string> names;
     names.reserve(header.size());
     for (std::size_t c = 0; c < header.size(); ++c) {

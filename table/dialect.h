@@ -51,8 +51,9 @@ struct DialectFound {
 };
 std::string dialectAnnouncement(const DialectFound& found);
 
-// The header's names as UTF-8 (isUtf8, else windows1252ToUtf8 of each cell),
-// trimmed of the blanks around them. `windows1252` tells which.
+// The header's names as UTF-8, trimmed of the blanks around them: as they
+// are when every cell is valid UTF-8, else each read as Windows-1252.
+// `windows1252` tells which.
 std::vector<std::string> headerNamesUtf8(const Cells& header, bool& windows1252);
 
 }  // namespace batch
