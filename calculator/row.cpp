@@ -75,6 +75,7 @@ std::string_view statusName(RowStatus status) {
     case RowStatus::Overflow: return "overflow";
     case RowStatus::InvalidOperation: return "invalid operation";
     case RowStatus::NoBalance: return "no balance";
+    case RowStatus::Missing: return "missing";
     }
     return "unknown";
 }
@@ -89,7 +90,8 @@ std::string faultMessage(RowStatus status) {
         return physics::FloatingPointError(physics::Fault::InvalidOperation).what();
     case RowStatus::NoBalance: return physics::NoBalanceError().what();
     case RowStatus::Balanced:
-    case RowStatus::OutOfRange: break;
+    case RowStatus::OutOfRange:
+    case RowStatus::Missing: break;
     }
     return {};
 }

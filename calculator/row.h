@@ -45,8 +45,9 @@ enum class RowStatus : std::uint8_t {
     Overflow = 3,
     InvalidOperation = 4,
     NoBalance = 5,         // no surface temperature closes the balance
+    Missing = 6,           // an input is missing (a gap in the data); never computed
 };
-inline constexpr int kRowStatusCount = 6;
+inline constexpr int kRowStatusCount = 7;
 
 struct RowOutcome {
     RowStatus status = RowStatus::Balanced;
@@ -91,11 +92,14 @@ RowStatus statusOf(physics::Fault fault);
 RowInputs defaultRowInputs();
 
 // What went wrong, in words: "rh = 150 is outside 0 to 100" for an input out
-// of range, the window's error message for a fault, "" for a balanced row.
+// of range, the window's error message for a fault, "" for a balanced row
+// (and for Missing, whose message names the missing inputs, which the front
+// end that found them knows).
 std::string rowMessage(RowOutcome outcome, const RowInputs& inputs);
 
 // A short name of a status for summaries: "balanced", "out of range",
-// "division by zero", "overflow", "invalid operation", "no balance".
+// "division by zero", "overflow", "invalid operation", "no balance",
+// "missing".
 std::string_view statusName(RowStatus status);
 
 // The error message the window shows for a fault status ("" otherwise).

@@ -143,6 +143,10 @@ void appendHeader(std::string& out, const Cells& header) {
     out.append("error\n");
 }
 
+std::uint64_t Tally::missing() const {
+    return status[static_cast<std::size_t>(RowStatus::Missing)];
+}
+
 void Tally::add(const Tally& other) {
     rows += other.rows;
     unreadable += other.unreadable;
@@ -309,6 +313,13 @@ void appendRow(std::string& out, const Layout& layout, const Cells& cells, std::
                Notation notation, Tally& tally) {
     RowBuffers buffers;
     appendRows(out, layout, cells, first, 1, notation, tally, buffers);
+}
+
+std::string countText(std::uint64_t count) {
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
 }
 
 std::string summaryText(const Tally& tally) {

@@ -10,16 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "table_reader.h"
+#include "inputs.h"
 #include "row.h"
+#include "table_reader.h"
 
 namespace batch {
-
-// A mistake in how the program was called (exit status 2).
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A cell as a number: the whole cell, blanks around it allowed, a finite
 // decimal number with a full stop ("12", "-0.5", "+3", "1e-3", ".5").
@@ -35,6 +30,7 @@ std::string unreadableMessage(std::string_view column, std::string_view cell);
 enum class Notation { Shortest, Window };
 
 // Where each input comes from: a column of the table or a constant.
+// Going: the Plan of inputs.h (resolveSources) takes its place.
 struct Layout {
     std::size_t columns = 0;                       // cells in every row
     std::array<int, 10> column{};                  // -1: the input is a constant
@@ -51,25 +47,40 @@ Layout makeLayout(const Cells& header,
 
 // Parses "NAME=VALUE" of --set into the input's index and value; throws
 // UsageError for an unknown name, an unreadable value, or one the input's
-// check refuses.
+// check refuses. (Requests::constants takes the pair; resolveSources refuses
+// an input given twice.)
 std::pair<std::size_t, double> parseSet(std::string_view assignment);
 
 // The output header: the input's cells, then the twelve results and "error".
 void appendHeader(std::string& out, const Cells& header);
 
-// What became of the rows: one count per row status, and rows whose cells
-// could not be read as numbers.
+// What became of the rows: one count per row status, rows whose cells could
+// not be read as numbers, and the implausible values.
 struct Tally {
     std::uint64_t rows = 0;
     std::array<std::uint64_t, calculator::kRowStatusCount> status{};
     std::uint64_t unreadable = 0;
+    PlausibilityTally plausibility;
 
-    std::uint64_t errors() const { return rows - status[0]; }
+    std::uint64_t balanced() const { return status[0]; }
+    // Rows with a missing input: gaps in the data, not failures of the run.
+    std::uint64_t missing() const;
+    // Rows that failed: neither balanced nor missing (unreadable ones included).
+    std::uint64_t errors() const { return rows - status[0] - missing(); }
+    // True when the run failed (terravel-batch's exit status 1): some row is an
+    // error row. Missing rows alone never fail a run.
+    bool failed() const { return errors() > 0; }
     void add(const Tally& other);
 };
 
-// terravel-batch's summary of the rows: "3 rows, 1 balanced, 2 errors
-// (1 unreadable, 1 out of range)".
+// A count with thousands separators: "17,520".
+std::string countText(std::uint64_t count);
+
+// The summary of the rows, counts with thousands separators (","):
+//   "3 rows, 3 balanced"
+//   "17,520 rows: 17,301 balanced, 212 missing, 7 errors (1 unreadable, 6 out of range)"
+// The plausibility counts and notes are told apart (plausibilityCounts,
+// fractionNote).
 std::string summaryText(const Tally& tally);
 
 // How terravel-batch names its input in messages: "standard input" for "-",
@@ -84,6 +95,14 @@ std::string malformedTableMessage(std::string_view path, const CsvError& error);
 // as they were, the results (empty where there are none, bowen empty where lE
 // is exactly 0) and the error message, with a line feed.
 void appendRow(std::string& out, const Layout& layout, const Cells& cells,
+               std::size_t first, Notation notation, Tally& tally);
+
+// The same with a plan: each row's inputs are read through readRecord
+// (missing values, units, stand-ins, plausibility). A row with a missing
+// input keeps its cells, gets empty results, the status Missing and the
+// message "G is missing"; an implausible value is counted in
+// tally.plausibility (and in strict mode makes the row an error row).
+void appendRow(std::string& out, const Plan& plan, const Cells& cells,
                std::size_t first, Notation notation, Tally& tally);
 
 // A long cell's text that a row's output takes in place, without a copy: it
@@ -119,6 +138,7 @@ struct RowBuffers {
     std::vector<calculator::RowResults> results;
     std::vector<calculator::RowOutcome> outcomes;
     std::vector<int> unreadable;  // per record: the input whose cell is unreadable, or -1
+    std::vector<RowReading> readings;  // per record, with a plan
 };
 
 // appendRow for `rows` records one after another from cells[first]: the same
@@ -128,5 +148,12 @@ struct RowBuffers {
 void appendRows(std::string& out, const Layout& layout, const Cells& cells, std::size_t first,
                 std::size_t rows, Notation notation, Tally& tally, RowBuffers& buffers,
                 std::vector<Splice>* splices = nullptr);
+
+// appendRows with a plan (see appendRow). `lines`, when given, holds the line
+// each of the `rows` records starts on, for the implausible values' report;
+// without it a value is placed by its record's count in `tally` (from 1).
+void appendRows(std::string& out, const Plan& plan, const Cells& cells, std::size_t first,
+                std::size_t rows, Notation notation, Tally& tally, RowBuffers& buffers,
+                std::vector<Splice>* splices = nullptr, const std::uint64_t* lines = nullptr);
 
 }  // namespace batch

@@ -44,7 +44,7 @@ RESULT_UNITS = MappingProxyType(dict(zip(RESULT_NAMES, _core.RESULT_UNITS)))
 DEFAULTS = MappingProxyType(dict(_core.DEFAULT_INPUTS))
 #: The status codes of balance(errors="nan"), by code: 0 "balanced",
 #: 1 "out of range", 2 "division by zero", 3 "overflow",
-#: 4 "invalid operation", 5 "no balance".
+#: 4 "invalid operation", 5 "no balance", 6 "missing" (an input is missing).
 STATUS_NAMES = _core.STATUS_NAMES
 #: The error message of each fault code ("" for 0 and 1, whose message
 #: depends on the input).

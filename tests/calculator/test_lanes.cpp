@@ -167,7 +167,8 @@ TEST(LanesTable, EndsInEveryStatus) {
         RowResults out;
         ++seen[static_cast<int>(computeRow(p.in, out).status)];
     }
-    for (int s = 0; s < kRowStatusCount; ++s)
+    // Missing is the front ends' status for a gap: the engine never sees one.
+    for (int s = 0; s < static_cast<int>(RowStatus::Missing); ++s)
         EXPECT_GE(seen[s], 1) << statusName(static_cast<RowStatus>(s));
     EXPECT_EQ(seen[static_cast<int>(RowStatus::NoBalance)], 3);
 }
