@@ -24,6 +24,7 @@
 #include <CLI/CLI.hpp>
 
 #include "block_pipeline.h"
+#include "inputs.h"
 #include "table.h"
 #include "table_reader.h"
 
@@ -328,10 +329,11 @@ unsigned defaultJobs() {
 }
 
 int run(const Options& options) {
-    std::array<std::optional<double>, 10> sets{};
+    Requests requests;
+    requests.defaults = true;
     for (const std::string& assignment : options.sets) {
         const auto [i, value] = parseSet(assignment);
-        sets[i] = value;
+        requests.constants.emplace_back(calculator::kInputNames[i], value);
     }
     const auto started = Clock::now();
     Input input(options.input);
@@ -339,19 +341,16 @@ int run(const Options& options) {
     CsvReader reader([&](char* data, std::size_t size) { return input.read(data, size); },
                      std::size_t{1} << 16, static_cast<std::size_t>(options.maxRecordBytes));
 
-    Layout layout;
+    Plan layout;
     {  // the header's memory goes before the rows are read
         Cells header;
         if (reader.read(header) == 0)
             throw CsvError(1, "the table is empty: a header row is needed");
-        layout = makeLayout(header, sets);
+        layout = resolveSources(headerNames(header), requests);
         if (!options.quiet) {
-            if (!layout.defaulted.empty())
-                say("no column for " + std::to_string(layout.defaulted.size()) +
-                    " input(s); using the window's defaults " + joined(layout.defaulted));
-            if (!layout.unusedSets.empty())
-                say("--set ignored for " + joined(layout.unusedSets) +
-                    ": the table has that column");
+            if (const std::vector<std::string> defaulted = layout.defaulted(); !defaulted.empty())
+                say("no column for " + std::to_string(defaulted.size()) +
+                    " input(s); using the window's defaults " + joined(defaulted));
         }
         std::string head;
         appendHeader(head, header);
@@ -371,7 +370,7 @@ int run(const Options& options) {
     output.commit();
     if (!options.quiet)
         say(summary(tally, std::chrono::duration<double>(Clock::now() - started).count()));
-    return tally.errors() > 0 ? kErrorRows : kAllBalanced;
+    return tally.failed() ? kErrorRows : kAllBalanced;
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ struct Block {
 
 class Blocks {
 public:
-    Blocks(CsvReader& reader, const Layout& layout, const BlockRun& run)
+    Blocks(CsvReader& reader, const Plan& layout, const BlockRun& run)
         : run_(run), layout_(layout), reader_(reader), blocks_(4 * std::max(run.jobs, 1U) + 4) {
         for (Block& block : blocks_)
             free_.push_back(&block);
@@ -247,7 +247,7 @@ private:
     }
 
     const BlockRun& run_;
-    const Layout& layout_;
+    const Plan& layout_;
     CsvReader& reader_;
 
     std::vector<Block> blocks_;
@@ -270,7 +270,7 @@ private:
 
 }  // namespace
 
-Tally runBlocks(CsvReader& reader, const Layout& layout, const BlockRun& run) {
+Tally runBlocks(CsvReader& reader, const Plan& layout, const BlockRun& run) {
     return Blocks(reader, layout, run)();
 }
 

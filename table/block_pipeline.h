@@ -8,6 +8,7 @@
 #include <functional>
 #include <string_view>
 
+#include "inputs.h"
 #include "table.h"
 #include "table_reader.h"
 
@@ -48,6 +49,6 @@ struct BlockRun {
 // blocks circulates within a budget of bytes, so memory grows neither with
 // the input nor with the threads. Throws the reader's CsvError or what
 // `write` throws, after the rows before the fault are written.
-Tally runBlocks(CsvReader& reader, const Layout& layout, const BlockRun& run);
+Tally runBlocks(CsvReader& reader, const Plan& layout, const BlockRun& run);
 
 }  // namespace batch

@@ -81,33 +81,6 @@ std::string unreadableMessage(std::string_view column, std::string_view cell) {
     return text + (reading == Reading::NotFinite ? " is not a finite number" : " is not a number");
 }
 
-Layout makeLayout(const Cells& header, const std::array<std::optional<double>, 10>& sets) {
-    Layout layout;
-    layout.columns = header.size();
-    layout.column.fill(-1);
-    layout.constants = calculator::defaultRowInputs();
-    for (std::size_t c = 0; c < header.size(); ++c) {
-        const std::size_t i = inputIndex(header[c]);
-        if (i == kInputNames.size())
-            continue;
-        if (layout.column[i] >= 0)
-            throw CsvError(1, "two columns are named " + std::string(kInputNames[i]));
-        layout.column[i] = static_cast<int>(c);
-    }
-    for (std::size_t i = 0; i < kInputNames.size(); ++i) {
-        if (layout.column[i] >= 0) {
-            if (sets[i])
-                layout.unusedSets.emplace_back(kInputNames[i]);
-        } else if (sets[i]) {
-            layout.constants[i] = *sets[i];
-        } else {
-            layout.defaulted.push_back(std::string(kInputNames[i]) + " = " +
-                                       calculator::shortestText(layout.constants[i]));
-        }
-    }
-    return layout;
-}
-
 std::pair<std::size_t, double> parseSet(std::string_view assignment) {
     const std::size_t equals = assignment.find('=');
     const std::string_view name = assignment.substr(0, equals);
@@ -150,6 +123,7 @@ std::uint64_t Tally::missing() const {
 void Tally::add(const Tally& other) {
     rows += other.rows;
     unreadable += other.unreadable;
+    plausibility.add(other.plausibility);
     for (std::size_t s = 0; s < status.size(); ++s)
         status[s] += other.status[s];
 }
@@ -207,112 +181,133 @@ void appendUnreadable(std::string& out, std::string_view column, std::string_vie
 
 }  // namespace
 
-void appendRows(std::string& out, const Layout& layout, const Cells& cells, std::size_t first,
+namespace {
+
+// The record's cells as they were, each followed by a comma: copied straight
+// into the output where none needs quotes or splicing (the common case:
+// appends one by one cost more).
+void appendCells(std::string& out, const Cells& cells, std::size_t start, std::size_t columns,
+                 std::vector<Splice>* splices) {
+    std::size_t bytes = columns;  // a comma after each cell
+    bool plain = true;
+    for (std::size_t c = 0; c < columns && plain; ++c) {
+        const std::string_view cell = cells[start + c];
+        bytes += cell.size();
+        plain = !needsQuotes(cell) && (!splices || cell.size() < kSpliceBytes);
+    }
+    if (plain) {
+        const std::size_t at = out.size();
+        out.resize(at + bytes);
+        char* to = out.data() + at;
+        for (std::size_t c = 0; c < columns; ++c) {
+            const std::string_view cell = cells[start + c];
+            to = std::copy(cell.begin(), cell.end(), to);
+            *to++ = ',';
+        }
+        return;
+    }
+    for (std::size_t c = 0; c < columns; ++c) {
+        appendCellOrSplice(out, cells[start + c], splices);
+        out.push_back(',');
+    }
+}
+
+// The twelve results of a balanced row and its (empty) error cell.
+void appendResults(std::string& out, const calculator::RowResults& results, Notation notation) {
+    if (notation == Notation::Shortest) {
+        // The twelve numbers composed in one buffer and appended once.
+        char text[kResultNames.size() * (calculator::kShortestChars + 1) + 1];
+        char* end = text;
+        for (const double result : results) {
+            if (!std::isnan(result))  // bowen where lE is exactly 0
+                end = calculator::writeShortest(end, result);
+            *end++ = ',';
+        }
+        *end++ = '\n';
+        out.append(text, static_cast<std::size_t>(end - text));
+        return;
+    }
+    for (std::size_t r = 0; r < results.size(); ++r) {
+        if (!std::isnan(results[r]))  // bowen where lE is exactly 0
+            calculator::appendFixed(out, results[r], kWindowDecimals[r]);
+        out.push_back(',');
+    }
+    out.push_back('\n');
+}
+
+}  // namespace
+
+void appendRows(std::string& out, const Plan& plan, const Cells& cells, std::size_t first,
                 std::size_t rows, Notation notation, Tally& tally, RowBuffers& buffers,
-                std::vector<Splice>* splices) {
+                std::vector<Splice>* splices, const std::uint64_t* lines) {
+    // Computed rows' inputs are kept from the front of buffers.inputs, the
+    // inputs of rows that are not computed (for their messages) from the back.
     buffers.inputs.resize(rows);
     buffers.results.resize(rows);
     buffers.outcomes.resize(rows);
-    buffers.unreadable.assign(rows, -1);
-    // Read every record's inputs; the readable ones are computed together.
+    buffers.readings.resize(rows);
     std::size_t computed = 0;
+    std::size_t held = 0;
+    std::array<double, kFieldCount> raw{};
+    calculator::RowInputs inputs{};
     for (std::size_t row = 0; row < rows; ++row) {
-        const std::size_t start = first + row * layout.columns;
-        calculator::RowInputs& inputs = buffers.inputs[computed];
-        inputs = layout.constants;
-        for (std::size_t i = 0; i < inputs.size(); ++i) {
-            if (layout.column[i] < 0)
-                continue;
-            const std::optional<double> value =
-                readCell(cells[start + static_cast<std::size_t>(layout.column[i])]);
-            if (!value) {
-                buffers.unreadable[row] = static_cast<int>(i);
-                break;
-            }
-            inputs[i] = *value;
-        }
-        if (buffers.unreadable[row] < 0)
-            ++computed;
+        const RowReading reading =
+            readRecord(plan, cells, first + row * plan.columns, raw, inputs);
+        buffers.readings[row] = reading;
+        if (reading.unreadable >= 0)
+            continue;
+        tally.plausibility.note(lines ? lines[row] : tally.rows + row + 1, reading, inputs, raw,
+                                plan);
+        if (readingOutcome(plan, reading).balanced())
+            buffers.inputs[computed++] = inputs;
+        else
+            buffers.inputs[rows - ++held] = inputs;
     }
     calculator::computeRows(buffers.inputs.data(), buffers.results.data(),
                             buffers.outcomes.data(), computed);
 
     computed = 0;
+    held = 0;
     for (std::size_t row = 0; row < rows; ++row) {
-        const std::size_t start = first + row * layout.columns;
-        // The record's cells as they were, copied straight into the output
-        // where none needs quotes or splicing (the common case: appends one
-        // by one cost more).
-        std::size_t bytes = layout.columns;  // a comma after each cell
-        bool plain = true;
-        for (std::size_t c = 0; c < layout.columns && plain; ++c) {
-            const std::string_view cell = cells[start + c];
-            bytes += cell.size();
-            plain = !needsQuotes(cell) && (!splices || cell.size() < kSpliceBytes);
-        }
-        if (plain) {
-            const std::size_t at = out.size();
-            out.resize(at + bytes);
-            char* to = out.data() + at;
-            for (std::size_t c = 0; c < layout.columns; ++c) {
-                const std::string_view cell = cells[start + c];
-                to = std::copy(cell.begin(), cell.end(), to);
-                *to++ = ',';
-            }
-        } else {
-            for (std::size_t c = 0; c < layout.columns; ++c) {
-                appendCellOrSplice(out, cells[start + c], splices);
-                out.push_back(',');
-            }
-        }
+        const std::size_t start = first + row * plan.columns;
+        appendCells(out, cells, start, plan.columns, splices);
         ++tally.rows;
-        if (const int i = buffers.unreadable[row]; i >= 0) {
-            const auto input = static_cast<std::size_t>(i);
+        const RowReading& reading = buffers.readings[row];
+        if (reading.unreadable >= 0) {
+            const auto field = static_cast<std::size_t>(reading.unreadable);
             ++tally.unreadable;
             out.append(kResultNames.size(), ',');
-            appendUnreadable(out, kInputNames[input],
-                             cells[start + static_cast<std::size_t>(layout.column[input])],
+            appendUnreadable(out, kFieldNames[field],
+                             cells[start + static_cast<std::size_t>(plan.sources[field].column)],
                              splices);
             out.push_back('\n');
             continue;
         }
-        const calculator::RowOutcome outcome = buffers.outcomes[computed];
-        const calculator::RowResults& results = buffers.results[computed];
-        const calculator::RowInputs& inputs = buffers.inputs[computed];
-        ++computed;
-        ++tally.status[static_cast<std::size_t>(outcome.status)];
-        if (!outcome.balanced()) {
-            out.append(kResultNames.size(), ',');
-            appendCell(out, calculator::rowMessage(outcome, inputs));
-            out.push_back('\n');
-            continue;
-        }
-        if (notation == Notation::Shortest) {
-            // The twelve numbers composed in one buffer and appended once.
-            char text[kResultNames.size() * (calculator::kShortestChars + 1) + 1];
-            char* end = text;
-            for (const double result : results) {
-                if (!std::isnan(result))  // bowen where lE is exactly 0
-                    end = calculator::writeShortest(end, result);
-                *end++ = ',';
+        calculator::RowOutcome outcome = readingOutcome(plan, reading);
+        const calculator::RowInputs* rowInputs = nullptr;
+        if (outcome.balanced()) {
+            outcome = buffers.outcomes[computed];
+            rowInputs = &buffers.inputs[computed];
+            if (outcome.balanced()) {
+                ++tally.status[0];
+                appendResults(out, buffers.results[computed++], notation);
+                continue;
             }
-            *end++ = '\n';
-            out.append(text, static_cast<std::size_t>(end - text));
-            continue;
+            ++computed;
+        } else {
+            rowInputs = &buffers.inputs[rows - ++held];
         }
-        for (std::size_t r = 0; r < results.size(); ++r) {
-            if (!std::isnan(results[r]))  // bowen where lE is exactly 0
-                calculator::appendFixed(out, results[r], kWindowDecimals[r]);
-            out.push_back(',');
-        }
+        ++tally.status[static_cast<std::size_t>(outcome.status)];
+        out.append(kResultNames.size(), ',');
+        appendCell(out, plannedRowMessage(plan, reading, outcome, *rowInputs));
         out.push_back('\n');
     }
 }
 
-void appendRow(std::string& out, const Layout& layout, const Cells& cells, std::size_t first,
+void appendRow(std::string& out, const Plan& plan, const Cells& cells, std::size_t first,
                Notation notation, Tally& tally) {
     RowBuffers buffers;
-    appendRows(out, layout, cells, first, 1, notation, tally, buffers);
+    appendRows(out, plan, cells, first, 1, notation, tally, buffers);
 }
 
 std::string countText(std::uint64_t count) {
@@ -323,20 +318,23 @@ std::string countText(std::uint64_t count) {
 }
 
 std::string summaryText(const Tally& tally) {
-    std::string text = std::to_string(tally.rows) + (tally.rows == 1 ? " row, " : " rows, ") +
-                       std::to_string(tally.status[0]) + " balanced";
+    std::string text = countText(tally.rows) + (tally.rows == 1 ? " row: " : " rows: ") +
+                       countText(tally.balanced()) + " balanced";
+    if (tally.missing() > 0)
+        text += ", " + countText(tally.missing()) + " missing";
     if (tally.errors() == 0)
         return text;
-    text += ", " + std::to_string(tally.errors()) + (tally.errors() == 1 ? " error (" : " errors (");
+    text += ", " + countText(tally.errors()) + (tally.errors() == 1 ? " error (" : " errors (");
     std::string kinds;
     auto kind = [&](std::uint64_t count, std::string_view name) {
         if (count == 0)
             return;
-        kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + std::string(name);
+        kinds += (kinds.empty() ? "" : ", ") + countText(count) + " " + std::string(name);
     };
     kind(tally.unreadable, "unreadable");
     for (std::size_t s = 1; s < tally.status.size(); ++s)
-        kind(tally.status[s], calculator::statusName(static_cast<RowStatus>(s)));
+        if (static_cast<RowStatus>(s) != RowStatus::Missing)
+            kind(tally.status[s], calculator::statusName(static_cast<RowStatus>(s)));
     return text + kinds + ")";
 }
 

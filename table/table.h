@@ -18,7 +18,8 @@ namespace batch {
 
 // A cell as a number: the whole cell, blanks around it allowed, a finite
 // decimal number with a full stop ("12", "-0.5", "+3", "1e-3", ".5").
-// Empty cells, text, "nan", "inf" and numbers beyond a double are refused.
+// Empty cells, text, "nan", "inf" and numbers beyond a double are refused
+// (a table's rows then tell the missing ones apart: MissingCodes).
 std::optional<double> readCell(std::string_view cell);
 
 // Why readCell refused a cell, for the row's error message:
@@ -28,22 +29,6 @@ std::string unreadableMessage(std::string_view column, std::string_view cell);
 // How results are written: the shortest text that reads back to the same
 // double, or the window's fixed decimals.
 enum class Notation { Shortest, Window };
-
-// Where each input comes from: a column of the table or a constant.
-// Going: the Plan of inputs.h (resolveSources) takes its place.
-struct Layout {
-    std::size_t columns = 0;                       // cells in every row
-    std::array<int, 10> column{};                  // -1: the input is a constant
-    calculator::RowInputs constants{};             // for inputs without a column
-    std::vector<std::string> defaulted;            // inputs given the window's default
-    std::vector<std::string> unusedSets;           // --set of a column that exists
-};
-
-// Finds the ten inputs in the header by their exact names. An input without
-// a column takes sets[i] when given, else the window's default. Throws
-// CsvError for a name that two columns share.
-Layout makeLayout(const Cells& header,
-                  const std::array<std::optional<double>, 10>& sets);
 
 // Parses "NAME=VALUE" of --set into the input's index and value; throws
 // UsageError for an unknown name, an unreadable value, or one the input's
@@ -77,7 +62,7 @@ struct Tally {
 std::string countText(std::uint64_t count);
 
 // The summary of the rows, counts with thousands separators (","):
-//   "3 rows, 3 balanced"
+//   "3 rows: 3 balanced"
 //   "17,520 rows: 17,301 balanced, 212 missing, 7 errors (1 unreadable, 6 out of range)"
 // The plausibility counts and notes are told apart (plausibilityCounts,
 // fractionNote).
@@ -93,15 +78,13 @@ std::string malformedTableMessage(std::string_view path, const CsvError& error);
 
 // One output row for the record whose cells start at cells[first]: its cells
 // as they were, the results (empty where there are none, bowen empty where lE
-// is exactly 0) and the error message, with a line feed.
-void appendRow(std::string& out, const Layout& layout, const Cells& cells,
-               std::size_t first, Notation notation, Tally& tally);
-
-// The same with a plan: each row's inputs are read through readRecord
-// (missing values, units, stand-ins, plausibility). A row with a missing
-// input keeps its cells, gets empty results, the status Missing and the
-// message "G is missing"; an implausible value is counted in
-// tally.plausibility (and in strict mode makes the row an error row).
+// is exactly 0) and the error message, with a line feed. The row's inputs are
+// read as the plan says (readRecord: missing values, units, stand-ins,
+// plausibility). A row with a missing input keeps its cells, gets empty
+// results, the status Missing and the message "G is missing"; a cell that is
+// no number gives "Ta = \"12x\" is not a number" (counted as unreadable); an
+// implausible value is counted in tally.plausibility (and in strict mode
+// makes the row an error row).
 void appendRow(std::string& out, const Plan& plan, const Cells& cells,
                std::size_t first, Notation notation, Tally& tally);
 
@@ -137,21 +120,16 @@ struct RowBuffers {
     std::vector<calculator::RowInputs> inputs;
     std::vector<calculator::RowResults> results;
     std::vector<calculator::RowOutcome> outcomes;
-    std::vector<int> unreadable;  // per record: the input whose cell is unreadable, or -1
-    std::vector<RowReading> readings;  // per record, with a plan
+    std::vector<RowReading> readings;  // per record
 };
 
 // appendRow for `rows` records one after another from cells[first]: the same
 // output, with the rows computed together by calculator::computeRows. Given
 // `splices`, long cells are not copied into `out` but spliced (the output is
-// then `out` with the splices put in, see writeSpliced).
-void appendRows(std::string& out, const Layout& layout, const Cells& cells, std::size_t first,
-                std::size_t rows, Notation notation, Tally& tally, RowBuffers& buffers,
-                std::vector<Splice>* splices = nullptr);
-
-// appendRows with a plan (see appendRow). `lines`, when given, holds the line
-// each of the `rows` records starts on, for the implausible values' report;
-// without it a value is placed by its record's count in `tally` (from 1).
+// then `out` with the splices put in, see writeSpliced). `lines`, when
+// given, holds the line each of the `rows` records starts on, for the
+// implausible values' report; without it a value is placed by its record's
+// count in `tally` (from 1).
 void appendRows(std::string& out, const Plan& plan, const Cells& cells, std::size_t first,
                 std::size_t rows, Notation notation, Tally& tally, RowBuffers& buffers,
                 std::vector<Splice>* splices = nullptr, const std::uint64_t* lines = nullptr);

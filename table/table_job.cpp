@@ -58,12 +58,18 @@ void TableJob::readRecords() {
                 throw CsvError(1, "the table is empty: a header row is needed");
             }
             haveHeader_ = true;
-            layout_ = makeLayout(header_, {});
-            if (!layout_.defaulted.empty()) {
+            Requests requests;
+            requests.defaults = true;
+            try {
+                layout_ = resolveSources(headerNames(header_), requests);
+            } catch (const SourceError& error) {  // the header's own fault: two columns of a name
+                throw CsvError(1, error.what());
+            }
+            if (const std::vector<std::string> defaulted = layout_.defaulted(); !defaulted.empty()) {
                 std::string defaults;
-                for (const std::string& item : layout_.defaulted)
+                for (const std::string& item : defaulted)
                     defaults += (defaults.empty() ? "" : ", ") + item;
-                notes_.push_back("no column for " + std::to_string(layout_.defaulted.size()) +
+                notes_.push_back("no column for " + std::to_string(defaulted.size()) +
                                  " input(s); using the window's defaults " + defaults);
             }
             appendHeader(output_, header_);

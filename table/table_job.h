@@ -56,7 +56,7 @@ private:
 
     bool haveHeader_ = false;
     Cells header_;  // read in parts while its bytes come
-    Layout layout_;
+    Plan layout_;
     Cells block_;
     std::size_t blockRows_ = 0;
     Tally tally_;

@@ -47,11 +47,11 @@ def test_round_trip_keeps_cells_and_order_and_finds_shuffled_columns():
 def test_every_kind_of_error_row_keeps_its_cells_and_the_run_goes_on():
     cases = [  # (id, Ta, rh, u, G, error)
         ("ok", "15", "60", "2", "50", ""),
-        ("empty", "", "60", "2", "50", "Ta is empty"),
-        ("NA", "NA", "60", "2", "50", 'Ta = "NA" is not a number'),
+        ("empty", "", "60", "2", "50", "Ta is missing"),
+        ("NA", "NA", "60", "2", "50", "Ta is missing"),
         ("trailing text", "15", "12x", "2", "50", 'rh = "12x" is not a number'),
         ("comma decimal", "15", "60", "2", "5,0", 'G = "5,0" is not a number'),
-        ("nan", "nan", "60", "2", "50", 'Ta = "nan" is not a finite number'),
+        ("nan", "nan", "60", "2", "50", "Ta is missing"),
         ("inf", "15", "60", "2", "-inf", 'G = "-inf" is not a finite number'),
         ("humidity", "15", "150", "2", "50", "rh = 150 is outside 0 to 100"),
         ("wind", "15", "60", "-1", "50", "u = -1 is below 0"),
@@ -73,7 +73,7 @@ def test_every_kind_of_error_row_keeps_its_cells_and_the_run_goes_on():
         results = row[5:-1]
         assert (all(results) if not case[5] else not any(results)), case[0]
     summary = done.stderr.decode().strip().splitlines()[-1]
-    assert "12 rows, 2 balanced, 10 errors (6 unreadable, 2 out of range, " \
+    assert "12 rows: 2 balanced, 3 missing, 7 errors (3 unreadable, 2 out of range, " \
            "1 division by zero, 1 no balance)" in summary
 
 
@@ -86,9 +86,9 @@ def test_bowen_ratio_is_empty_without_latent_heat_and_negative_when_it_is():
 
 
 @pytest.mark.parametrize("args,stdin,status,message", [
-    ((), b"Ta\n15\n", 0, b"1 row, 1 balanced"),
+    ((), b"Ta\n15\n", 0, b"1 row: 1 balanced"),
     ((), b"Ta\n15\n-273.15\n", 1, b"1 error (1 division by zero)"),
-    ((), b"Ta\n", 0, b"0 rows, 0 balanced"),
+    ((), b"Ta\n", 0, b"0 rows: 0 balanced"),
     (("--set", "Tx=1"), b"Ta\n15\n", 2, b"expected NAME=VALUE"),
     (("--set", "rh=150"), b"Ta\n15\n", 2, b"rh = 150 is outside 0 to 100"),
     (("-j", "0"), b"Ta\n15\n", 2, b"-j"),
@@ -103,8 +103,8 @@ def test_bowen_ratio_is_empty_without_latent_heat_and_negative_when_it_is():
     # a number past 64 bits is refused, not taken as the largest.
     (("--max-record-size", " 5 "), b"Ta\n123456\n", 2,
      b"line 2: the record is longer than 5 bytes"),
-    (("--max-record-size", " 1 k"), b"Ta\n15\n", 0, b"1 row, 1 balanced"),
-    (("--max-record-size", "18446744073709551615"), b"Ta\n15\n", 0, b"1 row, 1 balanced"),
+    (("--max-record-size", " 1 k"), b"Ta\n15\n", 0, b"1 row: 1 balanced"),
+    (("--max-record-size", "18446744073709551615"), b"Ta\n15\n", 0, b"1 row: 1 balanced"),
     (("--max-record-size", "18446744073709551616"), b"Ta\n15\n", 2,
      b"--max-record-size: Value 18446744073709551616 not in range 1 to 18446744073709551615"),
     (("--max-record-size", "99999999999999999999"), b"Ta\n15\n", 2,
@@ -242,11 +242,11 @@ def test_interrupted_run_leaves_no_temporary_file(tmp_path):
 
 
 @pytest.mark.parametrize("args,length,status,message", [
-    (("--max-record-size", "1K"), 1024, 0, b"2 rows, 2 balanced"),
+    (("--max-record-size", "1K"), 1024, 0, b"2 rows: 2 balanced"),
     (("--max-record-size", "1K"), 1025, 2,
      b"line 4: the record is longer than 1 KiB (--max-record-size raises the limit)"),
     ((), (64 << 20) + 1, 2, b"line 4: the record is longer than 64 MiB"),
-    (("--max-record-size", "65M"), (64 << 20) + 1, 0, b"2 rows, 2 balanced"),
+    (("--max-record-size", "65M"), (64 << 20) + 1, 0, b"2 rows: 2 balanced"),
 ], ids=["1K, at the limit", "1K, a byte over", "64 MiB by default", "raised"])
 def test_a_record_longer_than_the_limit_is_a_malformed_table(tmp_path, args, length, status,
                                                              message):

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "table_job.h"
+#include "plans.h"
 
 using namespace batch;
 
@@ -46,7 +47,7 @@ std::string batchOutput(std::string_view table) {
     });
     Cells header;
     reader.read(header);
-    const Layout layout = makeLayout(header, {});
+    const Plan layout = resolveSources(headerNames(header), withDefaults());
     std::string out;
     appendHeader(out, header);
     Cells cells;
@@ -81,7 +82,7 @@ TEST(TableJob, AnyCutGivesTheBatchProgramsBytes) {
         ASSERT_EQ(result.output, expected);
         EXPECT_EQ(result.error, "");
         EXPECT_EQ(result.rows, 5u);
-        EXPECT_EQ(result.summary, "5 rows, 3 balanced, 2 errors (1 unreadable, 1 out of range)");
+        EXPECT_EQ(result.summary, "5 rows: 3 balanced, 2 errors (1 unreadable, 1 out of range)");
     }
 }
 

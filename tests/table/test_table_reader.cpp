@@ -10,6 +10,7 @@
 #include "table_reader.h"
 #include "row.h"
 #include "table.h"
+#include "plans.h"
 
 using namespace batch;
 
@@ -230,8 +231,8 @@ Cells cellsOf(const std::vector<std::string>& texts) {
 // calculate command's (the row engine's own tests hold that).
 TEST(Rows, ResultsReadBackToTheEnginesBits) {
     const Cells header = cellsOf({"station", "u", "Ta", "rh", "Rs"});
-    const Layout layout = makeLayout(header, {});
-    EXPECT_EQ(layout.defaulted.size(), 6U);
+    const Plan layout = resolveSources(headerNames(header), withDefaults());
+    EXPECT_EQ(layout.defaulted().size(), 6U);
     const std::vector<std::vector<std::string>> rows{
         {"x", "2", "15", "60", "300"},           // the window's defaults
         {"y", "0.5", "-3.25", "95", "12.5"},
@@ -273,7 +274,7 @@ TEST(Rows, ResultsReadBackToTheEnginesBits) {
 // A long cell goes into a block's output spliced from the record's text, not
 // copied, and the bytes written are those of the copy.
 TEST(Rows, LongCellsAreSplicedWithTheBytesOfACopy) {
-    const Layout layout = makeLayout(cellsOf({"Ta", "note"}), {});
+    const Plan layout = resolveSources({"Ta", "note"}, withDefaults());
     const std::string x(kSpliceBytes, 'x');
     const std::string blanks(kSpliceBytes, ' ');
     struct Case {
