@@ -24,8 +24,11 @@
 #include <CLI/CLI.hpp>
 
 #include "block_pipeline.h"
+#include "dialect.h"
+#include "files.h"
 #include "inputs.h"
 #include "table.h"
+#include "table_options.h"
 #include "table_reader.h"
 
 namespace {
@@ -40,182 +43,12 @@ constexpr int kAllBalanced = 0;
 constexpr int kErrorRows = 1;
 constexpr int kFailure = 2;
 
-// An input or output failure: the message says which file and why.
-struct IoError {
-    std::string message;
-    bool quiet = false;  // the reader of the output went away (a closed pipe)
-};
-
-void say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
-
-std::string describe(const std::string& path) { return inputDescription(path); }
-
-// ---------------------------------------------------------------------------
-// The output file: written to a temporary file beside it and renamed when the
-// run succeeds, so a failed or interrupted run leaves the old file as it was.
-
-char gTemporary[4096];  // for the signal handler
-
-extern "C" void removeTemporaryAndDie(int signal) {
-    if (gTemporary[0] != '\0')
-        unlink(gTemporary);
-    ::signal(signal, SIG_DFL);
-    raise(signal);
-}
-
-class Output {
-public:
-    explicit Output(const std::string& path) : path_(path) {
-        if (path_ == "-")
-            return;
-        struct stat old{};
-        const bool exists = stat(path_.c_str(), &old) == 0;
-        if (exists && !S_ISREG(old.st_mode)) {
-            // A device or a pipe is written as it is: there is no file to keep.
-            fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd_ < 0)
-                throw IoError{"cannot write '" + path_ + "': " + std::strerror(errno)};
-            return;
-        }
-        // Through a symbolic link, the file it points to is the one replaced.
-        std::string target = path_;
-        if (exists) {
-            if (char* resolved = realpath(path_.c_str(), nullptr)) {
-                target = resolved;
-                std::free(resolved);
-            }
-        }
-        const std::size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        std::string temporary = folder + "/." + name + ".XXXXXX";
-        if (temporary.size() >= sizeof gTemporary)
-            throw IoError{"cannot write '" + path_ + "': the path is too long"};
-        // mkstemp writes the name into the buffer the signal handler reads
-        // before it creates the file, so a signal at any moment from here on
-        // finds the file's name.
-        std::memcpy(gTemporary, temporary.c_str(), temporary.size() + 1);
-        fd_ = mkstemp(gTemporary);
-        if (fd_ < 0) {
-            gTemporary[0] = '\0';
-            throw IoError{"cannot write '" + path_ + "': " + std::strerror(errno)};
-        }
-        temporary_ = gTemporary;
-        final_ = target;
-        // The new file gets the mode the old one had, or that of a new file.
-        mode_t mode;
-        if (exists) {
-            mode = old.st_mode & 07777;
-        } else {
-            const mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        fchmod(fd_, mode);
-    }
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-    ~Output() { discard(); }
-
-    void write(std::string_view data) {
-        const char* p = data.data();
-        std::size_t left = data.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd_, p, left);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw IoError{"cannot write " + where() + ": " + std::strerror(errno),
-                              errno == EPIPE};
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-    }
-
-    // Makes the output final: the temporary file takes the output's name.
-    void commit() {
-        if (temporary_.empty())
-            return;
-        if (close(fd_) != 0) {
-            fd_ = -1;
-            throw IoError{"cannot write " + where() + ": " + std::strerror(errno)};
-        }
-        fd_ = -1;
-        if (rename(temporary_.c_str(), final_.c_str()) != 0)
-            throw IoError{"cannot write " + where() + ": " + std::strerror(errno)};
-        temporary_.clear();
-        gTemporary[0] = '\0';
-    }
-
-    // A failed run: the temporary file goes, the output's old file stays.
-    void discard() {
-        if (temporary_.empty())
-            return;
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-        unlink(temporary_.c_str());
-        temporary_.clear();
-        gTemporary[0] = '\0';
-    }
-
-private:
-    std::string where() const { return path_ == "-" ? "standard output" : "'" + path_ + "'"; }
-
-    std::string path_;
-    std::string final_;      // the file the temporary one replaces
-    std::string temporary_;
-    int fd_ = STDOUT_FILENO;
-};
-
-// ---------------------------------------------------------------------------
-// The input
-
-class Input {
-public:
-    explicit Input(const std::string& path) : path_(path) {
-        if (path_ != "-") {
-            fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd_ < 0)
-                throw IoError{"cannot read " + describe(path_) + ": " + std::strerror(errno)};
-        }
-        struct stat info{};
-        if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))
-            size_ = static_cast<std::uint64_t>(info.st_size);
-    }
-    Input(const Input&) = delete;
-    Input& operator=(const Input&) = delete;
-    ~Input() {
-        if (fd_ != STDIN_FILENO)
-            close(fd_);
-    }
-
-    std::size_t read(char* data, std::size_t size) {
-        for (;;) {
-            const ssize_t n = ::read(fd_, data, size);
-            if (n >= 0)
-                return static_cast<std::size_t>(n);
-            if (errno != EINTR)
-                throw IoError{"cannot read " + describe(path_) + ": " + std::strerror(errno)};
-        }
-    }
-
-    // The input's size in bytes where it is known (a regular file).
-    std::optional<std::uint64_t> size() const { return size_; }
-
-private:
-    std::string path_;
-    int fd_ = STDIN_FILENO;
-    std::optional<std::uint64_t> size_;
-};
-
 // ---------------------------------------------------------------------------
 // The run
 
 struct Options {
     std::string input = "-";
     std::string output = "-";
-    std::vector<std::string> sets;
     unsigned jobs = 0;
     std::string format = "shortest";
     std::uint64_t maxRecordBytes = kDefaultMaxRecordBytes;
@@ -283,6 +116,8 @@ std::string hint(CsvFault fault) {
     return "";
 }
 
+void say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
+
 std::string joined(const std::vector<std::string>& items) {
     std::string text;
     for (const std::string& item : items)
@@ -328,48 +163,118 @@ unsigned defaultJobs() {
     return std::clamp(cpus, 1U, 1024U);
 }
 
-int run(const Options& options) {
-    Requests requests;
-    requests.defaults = true;
-    for (const std::string& assignment : options.sets) {
-        const auto [i, value] = parseSet(assignment);
-        requests.constants.emplace_back(calculator::kInputNames[i], value);
+// The message for inputs without a source, with how to give them: the
+// header's columns, a --column for each column that looks like an input, and
+// the options that give a value or the window's defaults.
+std::string noSourceMessage(const std::string& table, const SourceError& error) {
+    std::vector<std::string> missing;
+    for (const Field field : error.missing)
+        missing.emplace_back(fieldName(field));
+    std::string text = table + ": no column and no value for " + joined(missing) +
+                       "\n  the table's columns: " +
+                       (error.header.empty() ? std::string("(none)") : joined(error.header));
+    for (const SourceError::Suggestion& suggestion : error.suggestions) {
+        const std::string name(fieldName(suggestion.field));
+        text += "\n  " + suggestion.column + " looks like " + name + ": --column " +
+                shellWord(name + "=" + suggestion.column);
+        if (!suggestion.unit.empty())
+            text += " --units " + shellWord(name + "=" + std::string(suggestion.unit));
     }
+    return text +
+           "\n  give each input a column with --column NAME=HEADER or a value with --set "
+           "NAME=VALUE (albedo, ch and beta are never in measurement files), or take the "
+           "window's defaults for all of them with --defaults";
+}
+
+// The implausible values' report: the first few by line, with what they may
+// be, and the counts by input.
+void sayPlausibility(const Tally& tally) {
+    const PlausibilityTally& plausibility = tally.plausibility;
+    for (const Implausible& value : plausibility.first) {
+        std::string line = "line " + std::to_string(value.line) + ": " + implausibleText(value);
+        const PlausibilityHint hint = plausibilityHint(value);
+        const std::string name(fieldName(value.input));
+        if (hint.kind == PlausibilityHint::Kind::MissingCode)
+            line += " (a missing-value code? --na " + shellWord(hint.text) + ")";
+        else if (hint.kind == PlausibilityHint::Kind::Unit)
+            line += " (in " + hint.text + "? --units " + shellWord(name + "=" + hint.text) + ")";
+        say(line);
+    }
+    if (const std::string counts = plausibilityCounts(plausibility); !counts.empty())
+        say(counts);
+    if (plausibility.rhLooksLikeFraction())
+        say(fractionNote() + " (--units rh=1)");
+}
+
+int run(const Options& options, const TableOptions& table) {
     const auto started = Clock::now();
     Input input(options.input);
     Output output(options.output);
     CsvReader reader([&](char* data, std::size_t size) { return input.read(data, size); },
-                     std::size_t{1} << 16, static_cast<std::size_t>(options.maxRecordBytes));
+                     std::size_t{1} << 16, static_cast<std::size_t>(options.maxRecordBytes),
+                     table.dialect());
 
-    Plan layout;
+    Plan plan;
+    DialectFound dialect;
+    std::string head;
     {  // the header's memory goes before the rows are read
         Cells header;
         if (reader.read(header) == 0)
             throw CsvError(1, "the table is empty: a header row is needed");
-        layout = resolveSources(headerNames(header), requests);
-        if (!options.quiet) {
-            if (const std::vector<std::string> defaulted = layout.defaulted(); !defaulted.empty())
-                say("no column for " + std::to_string(defaulted.size()) +
-                    " input(s); using the window's defaults " + joined(defaulted));
-        }
-        std::string head;
-        appendHeader(head, header);
-        output.write(head);
+        plan = resolveSources(headerNamesUtf8(header, dialect.windows1252), table.requests);
+        dialect.delimiter = reader.delimiter();
+        dialect.commentLines = reader.commentLines();
+        dialect.comment = table.dialect().comment;
+        appendHeader(head, header, dialect.delimiter);
     }
+
+    // The decimal mark, where it is not given, from the numbers of the first
+    // block (a comma-separated table has decimal points).
+    BlockRun blocks;
+    dialect.mark = table.decimalMark.value_or(DecimalMark::Point);
+    if (!table.decimalMark && dialect.delimiter != ',') {
+        blocks.firstEndsTable =
+            readBlock(reader, plan.columns, blocks.first) == BlockEnd::Table;
+        std::vector<std::size_t> numbers;
+        for (std::size_t k = 0; k < plan.readCount; ++k)
+            numbers.push_back(plan.reads[k].column);
+        if (blocks.first.rows > 0)
+            dialect.mark = findDecimalMark(blocks.first.cells, blocks.first.rows, plan.columns,
+                                           numbers, blocks.first.lines.front());
+    }
+    plan.delimiter = dialect.delimiter;
+    plan.decimalComma = dialect.mark == DecimalMark::Comma;
+
+    const std::vector<std::string> defaulted = plan.defaulted();
+    if (!options.quiet) {
+        if (const std::string text = dialectAnnouncement(dialect); !text.empty())
+            say(text);
+        if (const std::string text = plan.announcement(); !text.empty())
+            say(text);
+        if (!defaulted.empty())
+            say("the window's defaults for " + std::to_string(defaulted.size()) +
+                (defaulted.size() == 1 ? " input" : " inputs") + " without a column or value: " +
+                joined(defaulted));
+    }
+    output.write(head);
 
     Tally tally;
     {
         Progress progress(!options.quiet, input.size());
-        BlockRun blocks;
         blocks.jobs = options.jobs;
         blocks.notation = options.format == "window" ? Notation::Window : Notation::Shortest;
         blocks.write = [&](std::string_view piece) { output.write(piece); };
         blocks.progress = std::ref(progress);
-        tally = runBlocks(reader, layout, blocks);
+        tally = runBlocks(reader, plan, blocks);
     }
     output.commit();
-    if (!options.quiet)
-        say(summary(tally, std::chrono::duration<double>(Clock::now() - started).count()));
+    if (!options.quiet) {
+        std::string text = summary(tally, std::chrono::duration<double>(Clock::now() - started).count());
+        if (!defaulted.empty())
+            text += "; the window's defaults used: " + joined(defaulted);
+        say(text);
+        sayPlausibility(tally);
+    }
     return tally.failed() ? kErrorRows : kAllBalanced;
 }
 
@@ -378,20 +283,36 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
     CLI::App app{
         "Computes the surface heat balance of every row of a CSV table.\n\n"
-        "Reads INPUT (standard input when it is - or missing), finds the columns\n"
-        "Ta, rh, u, pa, albedo, ch, beta, Rs, Ld, G by name, and writes the table with\n"
-        "the results ea, qa, Rsu, Ts, Lu, H, lE, es, qs, Rn, bowen, evap and error.\n\n"
-        "Exit status: 0 every row balanced, 1 some rows are error rows, 2 a usage\n"
-        "error, a malformed table, or an input or output failure. See terravel-batch(1).\n",
+        "Reads INPUT (standard input when it is - or missing), takes the inputs Ta, rh,\n"
+        "u, pa, albedo, ch, beta, Rs, Ld, G from the columns of those names, of a known\n"
+        "layout (FLUXNET, AmeriFlux) or named with --column, or from --set, and writes\n"
+        "the table with the results ea, qa, Rsu, Ts, Lu, H, lE, es, qs, Rn, bowen, evap\n"
+        "and error. An input without a column or a value is an error (--defaults takes\n"
+        "the window's defaults). Results are in Terravel's units: degC, %, m/s, hPa, W/m2.\n\n"
+        "Exit status: 0 every row balanced or missing, 1 some rows are error rows, 2 a\n"
+        "usage error, an input without a source, a malformed table, or an input or\n"
+        "output failure. See terravel-batch(1).\n",
         kProgram};
     Options options;
     app.add_option("INPUT", options.input, "CSV table to read (- for standard input)");
     app.add_option("-o,--output", options.output,
                    "write the table to FILE instead of standard output")
         ->type_name("FILE");
-    app.add_option("--set", options.sets,
-                   "constant for an input the table has no column for (repeatable)")
-        ->type_name("NAME=VALUE");
+    // The table's options, as the library parses them for every front end.
+    std::array<std::vector<std::string>, kTableOptions.size()> tableValues;
+    std::array<bool, kTableOptions.size()> tableFlags{};
+    for (std::size_t o = 0; o < kTableOptions.size(); ++o) {
+        const TableOption& option = kTableOptions[o];
+        if (option.value.empty()) {
+            app.add_flag(std::string(option.name), tableFlags[o], std::string(option.help))
+                ->group("Table options");
+        } else {
+            app.add_option(std::string(option.name), tableValues[o], std::string(option.help))
+                ->type_name(std::string(option.value))
+                ->allow_extra_args(false)
+                ->group("Table options");
+        }
+    }
     options.jobs = defaultJobs();
     app.add_option("-j,--jobs", options.jobs,
                    "threads that compute rows (default: one per CPU it may run on)")
@@ -418,10 +339,23 @@ int main(int argc, char** argv) {
 
     // A closed pipe shows as a failed write, not as a signal.
     signal(SIGPIPE, SIG_IGN);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP})
-        signal(s, removeTemporaryAndDie);
+    removeTemporaryOnSignals();
     try {
-        return run(options);
+        TableOptions table;
+        for (std::size_t o = 0; o < kTableOptions.size(); ++o) {
+            const std::string name(kTableOptions[o].name);
+            if (tableFlags[o])
+                applyTableOption(table, name, "");
+            for (const std::string& value : tableValues[o])
+                applyTableOption(table, name, value);
+        }
+        checkTableOptions(table);
+        return run(options, table);
+    } catch (const SourceError& error) {
+        if (error.kind() == SourceError::Kind::NoSource)
+            say(noSourceMessage(inputDescription(options.input), error));
+        else
+            say(inputDescription(options.input) + ": " + error.what());
     } catch (const UsageError& error) {
         say(error.what());
     } catch (const CsvError& error) {

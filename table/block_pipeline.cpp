@@ -18,9 +18,10 @@ CsvError cellCountError(std::uint64_t line, std::size_t count, std::size_t colum
                               std::to_string(columns));
 }
 
-BlockEnd readBlock(CsvReader& reader, std::size_t columns, Cells& cells, std::size_t& rows) {
-    while (rows < kBlockRows && cells.text.size() < kBlockBytes) {
-        const std::size_t before = rows * columns;
+BlockEnd readBlock(CsvReader& reader, std::size_t columns, RecordBlock& block) {
+    Cells& cells = block.cells;
+    while (block.rows < kBlockRows && cells.text.size() < kBlockBytes) {
+        const std::size_t before = block.rows * columns;
         const std::size_t count = reader.read(cells);
         if (count == 0)
             return reader.waiting() ? BlockEnd::Waiting : BlockEnd::Table;
@@ -30,7 +31,8 @@ BlockEnd readBlock(CsvReader& reader, std::size_t columns, Cells& cells, std::si
             cells.text.resize(textBefore);
             throw cellCountError(reader.recordLine(), count, columns);
         }
-        ++rows;
+        ++block.rows;
+        block.lines.push_back(reader.recordLine());
     }
     return BlockEnd::Full;
 }
@@ -47,8 +49,7 @@ constexpr std::size_t kBlocksBudget = std::size_t{32} << 20;
 constexpr std::size_t kRowResultBytes = 256;
 
 struct Block {
-    Cells cells;
-    std::size_t rows = 0;
+    RecordBlock records;
     std::string out;
     std::vector<Splice> splices;  // the long cells that go into `out`, from `cells`
     Tally tally;
@@ -58,15 +59,17 @@ struct Block {
 
     // The memory it holds.
     std::size_t bytes() const {
-        return cells.text.capacity() + cells.ends.capacity() * sizeof(std::size_t) +
-               out.capacity() + splices.capacity() * sizeof(Splice);
+        return records.cells.text.capacity() +
+               records.cells.ends.capacity() * sizeof(std::size_t) +
+               records.lines.capacity() * sizeof(std::uint64_t) + out.capacity() +
+               splices.capacity() * sizeof(Splice);
     }
 };
 
 class Blocks {
 public:
-    Blocks(CsvReader& reader, const Plan& layout, const BlockRun& run)
-        : run_(run), layout_(layout), reader_(reader), blocks_(4 * std::max(run.jobs, 1U) + 4) {
+    Blocks(CsvReader& reader, const Plan& plan, BlockRun& run)
+        : run_(run), plan_(plan), reader_(reader), blocks_(4 * std::max(run.jobs, 1U) + 4) {
         for (Block& block : blocks_)
             free_.push_back(&block);
     }
@@ -101,6 +104,7 @@ private:
     }
 
     void readBlocks() {
+        bool first = run_.first.rows > 0 || run_.firstEndsTable;
         for (;;) {
             Block* block = nullptr;
             {
@@ -116,24 +120,29 @@ private:
                 kept_ -= block->kept;
                 block->kept = 0;
             }
-            block->cells.clear();
-            block->rows = 0;
             bool end = false;
-            try {
-                end = readBlock(reader_, layout_.columns, block->cells, block->rows) !=
-                      BlockEnd::Full;
-            } catch (...) {
-                readFault_ = std::current_exception();
-                end = true;
+            if (first) {
+                std::swap(block->records, run_.first);
+                end = run_.firstEndsTable;
+                first = false;
+            } else {
+                block->records.clear();
+                try {
+                    end = readBlock(reader_, plan_.columns, block->records) != BlockEnd::Full;
+                } catch (...) {
+                    readFault_ = std::current_exception();
+                    end = true;
+                }
             }
             bytesRead_.store(reader_.bytesRead(), std::memory_order_relaxed);
             // Until the block is computed, its output is reckoned from its rows.
             const std::size_t weight =
                 block->bytes() - block->out.capacity() +
                 std::max(block->out.capacity(),
-                         block->cells.text.size() + block->rows * kRowResultBytes);
+                         block->records.cells.text.size() +
+                             block->records.rows * kRowResultBytes);
             std::lock_guard lock(mutex_);
-            if (block->rows > 0) {
+            if (block->records.rows > 0) {
                 block->weight = weight;
                 inFlight_ += weight;
                 block->done = false;
@@ -171,8 +180,8 @@ private:
         block.out.clear();
         block.splices.clear();
         block.tally = {};
-        appendRows(block.out, layout_, block.cells, 0, block.rows, run_.notation, block.tally,
-                   *buffers, &block.splices);
+        appendRows(block.out, plan_, block.records.cells, 0, block.records.rows, run_.notation,
+                   block.tally, *buffers, &block.splices, block.records.lines.data());
         const std::size_t bytes = block.bytes();
         std::lock_guard lock(mutex_);
         spareBuffers_.push_back(std::move(buffers));
@@ -232,7 +241,7 @@ private:
                 block->weight = 0;
                 if (inFlight_ + kept_ + block->bytes() > kBlocksBudget) {
                     // Its memory goes back: it would pass the budget.
-                    block->cells = Cells{};
+                    block->records = RecordBlock{};
                     block->out = std::string{};
                     block->splices = std::vector<Splice>{};
                 }
@@ -246,8 +255,8 @@ private:
         }
     }
 
-    const BlockRun& run_;
-    const Plan& layout_;
+    BlockRun& run_;
+    const Plan& plan_;
     CsvReader& reader_;
 
     std::vector<Block> blocks_;
@@ -270,8 +279,8 @@ private:
 
 }  // namespace
 
-Tally runBlocks(CsvReader& reader, const Plan& layout, const BlockRun& run) {
-    return Blocks(reader, layout, run)();
+Tally runBlocks(CsvReader& reader, const Plan& plan, BlockRun& run) {
+    return Blocks(reader, plan, run)();
 }
 
 }  // namespace batch

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "inputs.h"
 #include "table.h"
@@ -22,6 +23,20 @@ inline constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 // "line 3: the row has 2 cells, the header 10".
 CsvError cellCountError(std::uint64_t line, std::size_t count, std::size_t columns);
 
+// Records read for one block: their cells one after another, each record of
+// the header's count of cells, and the line each starts on.
+struct RecordBlock {
+    Cells cells;
+    std::size_t rows = 0;
+    std::vector<std::uint64_t> lines;
+
+    void clear() {
+        cells.clear();
+        rows = 0;
+        lines.clear();
+    }
+};
+
 // How readBlock stopped.
 enum class BlockEnd : std::uint8_t {
     Full,     // the block has its rows or bytes
@@ -29,10 +44,10 @@ enum class BlockEnd : std::uint8_t {
     Waiting,  // the reader waits for bytes; the record begun stays in `cells`
 };
 
-// Reads records of `columns` cells each into `cells`, counting them in
-// `rows`, until the block is full. Throws the reader's CsvError, or
-// cellCountError for a record of another length after taking its cells out.
-BlockEnd readBlock(CsvReader& reader, std::size_t columns, Cells& cells, std::size_t& rows);
+// Reads records of `columns` cells each into `block` until it is full.
+// Throws the reader's CsvError, or cellCountError for a record of another
+// length after taking its cells out.
+BlockEnd readBlock(CsvReader& reader, std::size_t columns, RecordBlock& block);
 
 // The computing threads and the output of runBlocks.
 struct BlockRun {
@@ -41,14 +56,18 @@ struct BlockRun {
     std::function<void(std::string_view)> write;  // the output, in order
     // After each block written: bytes taken from the input and the rows so far.
     std::function<void(std::uint64_t bytesRead, const Tally& tally)> progress;
+    // The first block, when the front end has read it already (to find the
+    // decimal mark in it), and whether the table ended with it.
+    RecordBlock first;
+    bool firstEndsTable = false;
 };
 
-// Reads the table's records after the header from `reader`, computes them
-// with `layout` on `run.jobs` threads (a reader thread besides), and hands
+// Reads the table's records after the header from `reader` (after
+// `run.first`), computes them with `plan` on `run.jobs` threads (a reader thread besides), and hands
 // the output to `run.write` in order. Returns the tally. A fixed number of
 // blocks circulates within a budget of bytes, so memory grows neither with
 // the input nor with the threads. Throws the reader's CsvError or what
 // `write` throws, after the rows before the fault are written.
-Tally runBlocks(CsvReader& reader, const Plan& layout, const BlockRun& run);
+Tally runBlocks(CsvReader& reader, const Plan& plan, BlockRun& run);
 
 }  // namespace batch

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dialect.h"
 #include "heat_balance.h"
 #include "table.h"
 
@@ -877,10 +878,12 @@ RowReading assembleRow(const Plan& plan, const std::array<double, kFieldCount>& 
 
 RowReading readRecord(const Plan& plan, const Cells& cells, std::size_t start,
                       std::array<double, kFieldCount>& raw, RowInputs& inputs) noexcept {
+    std::string pointed;  // a cell with a decimal comma, written with a point
     for (std::size_t k = 0; k < plan.readCount; ++k) {
         const Plan::Read& read = plan.reads[k];
         const std::string_view cell = cells[start + read.column];
-        if (const std::optional<double> v = readCell(cell)) {
+        if (const std::optional<double> v =
+                readCell(plan.decimalComma ? pointDecimal(cell, pointed) : cell)) {
             raw[index(read.field)] = *v;
         } else if (plan.missing.isMissingText(cell)) {
             raw[index(read.field)] = std::numeric_limits<double>::quiet_NaN();

@@ -225,6 +225,10 @@ struct Plan {
     std::array<FieldSource, kFieldCount> sources{};
     MissingCodes missing;
     bool strict = false;
+    // The table's dialect, set by its reader (a plan for arrays keeps these):
+    // the cells' delimiter, and a decimal comma in the numbers.
+    char delimiter = ',';
+    bool decimalComma = false;
 
     // The inputs without a source (for a plan from planSources).
     std::vector<Field> unresolved() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dialect.h"
 #include "number_text.h"
 
 namespace batch {
@@ -104,14 +105,14 @@ std::pair<std::size_t, double> parseSet(std::string_view assignment) {
     return {i, *value};
 }
 
-void appendHeader(std::string& out, const Cells& header) {
+void appendHeader(std::string& out, const Cells& header, char delimiter) {
     for (std::size_t c = 0; c < header.size(); ++c) {
-        appendCell(out, header[c]);
-        out.push_back(',');
+        appendCell(out, header[c], delimiter);
+        out.push_back(delimiter);
     }
     for (const std::string_view name : kResultNames) {
         out.append(name);
-        out.push_back(',');
+        out.push_back(delimiter);
     }
     out.append("error\n");
 }
@@ -148,10 +149,11 @@ void appendDoubledQuotes(std::string& out, std::string_view text, std::vector<Sp
 }
 
 // appendCell, with a long cell spliced when there are splices.
-void appendCellOrSplice(std::string& out, std::string_view cell, std::vector<Splice>* splices) {
+void appendCellOrSplice(std::string& out, std::string_view cell, std::vector<Splice>* splices,
+                        char delimiter) {
     if (!splices || cell.size() < kSpliceBytes) {
-        appendCell(out, cell);
-    } else if (!needsQuotes(cell)) {
+        appendCell(out, cell, delimiter);
+    } else if (!needsQuotes(cell, delimiter)) {
         splices->push_back({out.size(), cell});
     } else {
         out.push_back('"');
@@ -163,12 +165,12 @@ void appendCellOrSplice(std::string& out, std::string_view cell, std::vector<Spl
 // appendCell of unreadableMessage(column, cell): the message quotes the cell,
 // so a long one is spliced rather than copied twice.
 void appendUnreadable(std::string& out, std::string_view column, std::string_view cell,
-                      std::vector<Splice>* splices) {
+                      std::vector<Splice>* splices, char delimiter) {
     const bool spliced = splices && cell.size() >= kSpliceBytes;
     double value = 0.0;
     const Reading reading = spliced ? readInto(cell, value) : Reading::Empty;
     if (!spliced || reading == Reading::Empty) {
-        appendCell(out, unreadableMessage(column, cell));
+        appendCell(out, unreadableMessage(column, cell), delimiter);
         return;
     }
     // The message holds quotes: it is quoted, and its quotes doubled.
@@ -183,17 +185,17 @@ void appendUnreadable(std::string& out, std::string_view column, std::string_vie
 
 namespace {
 
-// The record's cells as they were, each followed by a comma: copied straight
-// into the output where none needs quotes or splicing (the common case:
-// appends one by one cost more).
+// The record's cells as they were, each followed by the delimiter: copied
+// straight into the output where none needs quotes or splicing (the common
+// case: appends one by one cost more).
 void appendCells(std::string& out, const Cells& cells, std::size_t start, std::size_t columns,
-                 std::vector<Splice>* splices) {
-    std::size_t bytes = columns;  // a comma after each cell
+                 std::vector<Splice>* splices, char delimiter) {
+    std::size_t bytes = columns;  // a delimiter after each cell
     bool plain = true;
     for (std::size_t c = 0; c < columns && plain; ++c) {
         const std::string_view cell = cells[start + c];
         bytes += cell.size();
-        plain = !needsQuotes(cell) && (!splices || cell.size() < kSpliceBytes);
+        plain = !needsQuotes(cell, delimiter) && (!splices || cell.size() < kSpliceBytes);
     }
     if (plain) {
         const std::size_t at = out.size();
@@ -202,18 +204,21 @@ void appendCells(std::string& out, const Cells& cells, std::size_t start, std::s
         for (std::size_t c = 0; c < columns; ++c) {
             const std::string_view cell = cells[start + c];
             to = std::copy(cell.begin(), cell.end(), to);
-            *to++ = ',';
+            *to++ = delimiter;
         }
         return;
     }
     for (std::size_t c = 0; c < columns; ++c) {
-        appendCellOrSplice(out, cells[start + c], splices);
-        out.push_back(',');
+        appendCellOrSplice(out, cells[start + c], splices, delimiter);
+        out.push_back(delimiter);
     }
 }
 
-// The twelve results of a balanced row and its (empty) error cell.
-void appendResults(std::string& out, const calculator::RowResults& results, Notation notation) {
+// The twelve results of a balanced row and its (empty) error cell, in the
+// table's delimiter and decimal mark (a decimal comma takes the place of the
+// point in the same digits).
+void appendResults(std::string& out, const calculator::RowResults& results, Notation notation,
+                   char delimiter, bool decimalComma) {
     if (notation == Notation::Shortest) {
         // The twelve numbers composed in one buffer and appended once.
         char text[kResultNames.size() * (calculator::kShortestChars + 1) + 1];
@@ -221,18 +226,23 @@ void appendResults(std::string& out, const calculator::RowResults& results, Nota
         for (const double result : results) {
             if (!std::isnan(result))  // bowen where lE is exactly 0
                 end = calculator::writeShortest(end, result);
-            *end++ = ',';
+            *end++ = delimiter;
         }
         *end++ = '\n';
+        if (decimalComma)
+            useDecimalComma(text, end);
         out.append(text, static_cast<std::size_t>(end - text));
         return;
     }
+    const std::size_t from = out.size();
     for (std::size_t r = 0; r < results.size(); ++r) {
         if (!std::isnan(results[r]))  // bowen where lE is exactly 0
             calculator::appendFixed(out, results[r], kWindowDecimals[r]);
-        out.push_back(',');
+        out.push_back(delimiter);
     }
     out.push_back('\n');
+    if (decimalComma)
+        useDecimalComma(out.data() + from, out.data() + out.size());
 }
 
 }  // namespace
@@ -270,16 +280,16 @@ void appendRows(std::string& out, const Plan& plan, const Cells& cells, std::siz
     held = 0;
     for (std::size_t row = 0; row < rows; ++row) {
         const std::size_t start = first + row * plan.columns;
-        appendCells(out, cells, start, plan.columns, splices);
+        appendCells(out, cells, start, plan.columns, splices, plan.delimiter);
         ++tally.rows;
         const RowReading& reading = buffers.readings[row];
         if (reading.unreadable >= 0) {
             const auto field = static_cast<std::size_t>(reading.unreadable);
             ++tally.unreadable;
-            out.append(kResultNames.size(), ',');
+            out.append(kResultNames.size(), plan.delimiter);
             appendUnreadable(out, kFieldNames[field],
                              cells[start + static_cast<std::size_t>(plan.sources[field].column)],
-                             splices);
+                             splices, plan.delimiter);
             out.push_back('\n');
             continue;
         }
@@ -290,7 +300,8 @@ void appendRows(std::string& out, const Plan& plan, const Cells& cells, std::siz
             rowInputs = &buffers.inputs[computed];
             if (outcome.balanced()) {
                 ++tally.status[0];
-                appendResults(out, buffers.results[computed++], notation);
+                appendResults(out, buffers.results[computed++], notation, plan.delimiter,
+                              plan.decimalComma);
                 continue;
             }
             ++computed;
@@ -298,8 +309,8 @@ void appendRows(std::string& out, const Plan& plan, const Cells& cells, std::siz
             rowInputs = &buffers.inputs[rows - ++held];
         }
         ++tally.status[static_cast<std::size_t>(outcome.status)];
-        out.append(kResultNames.size(), ',');
-        appendCell(out, plannedRowMessage(plan, reading, outcome, *rowInputs));
+        out.append(kResultNames.size(), plan.delimiter);
+        appendCell(out, plannedRowMessage(plan, reading, outcome, *rowInputs), plan.delimiter);
         out.push_back('\n');
     }
 }

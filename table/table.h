@@ -37,7 +37,7 @@ enum class Notation { Shortest, Window };
 std::pair<std::size_t, double> parseSet(std::string_view assignment);
 
 // The output header: the input's cells, then the twelve results and "error".
-void appendHeader(std::string& out, const Cells& header);
+void appendHeader(std::string& out, const Cells& header, char delimiter = ',');
 
 // What became of the rows: one count per row status, rows whose cells could
 // not be read as numbers, and the implausible values.

@@ -3,19 +3,23 @@
 #include <algorithm>
 #include <cstring>
 
-#include "block_pipeline.h"
+#include "dialect.h"
 
 namespace batch {
 
-TableJob::TableJob(std::string name)
-    : name_(std::move(name)), reader_([this](char* data, std::size_t size) {
-          const std::size_t count = std::min(size, pending_.size() - pendingFrom_);
-          if (count == 0 && !ended_)
-              return kWaitingForBytes;
-          std::memcpy(data, pending_.data() + pendingFrom_, count);
-          pendingFrom_ += count;
-          return count;
-      }) {}
+TableJob::TableJob(std::string name, TableOptions options)
+    : name_(std::move(name)),
+      reader_(
+          [this](char* data, std::size_t size) {
+              const std::size_t count = std::min(size, pending_.size() - pendingFrom_);
+              if (count == 0 && !ended_)
+                  return kWaitingForBytes;
+              std::memcpy(data, pending_.data() + pendingFrom_, count);
+              pendingFrom_ += count;
+              return count;
+          },
+          std::size_t{1} << 16, kDefaultMaxRecordBytes, options.dialect()),
+      options_(std::move(options)) {}
 
 bool TableJob::push(std::string_view bytes) {
     if (!error_.empty() || ended_)
@@ -46,7 +50,6 @@ void TableJob::fail(const CsvError& fault) {
     fault_ = fault.fault();
     output_.clear();
     block_.clear();
-    blockRows_ = 0;
 }
 
 void TableJob::readRecords() {
@@ -58,47 +61,87 @@ void TableJob::readRecords() {
                 throw CsvError(1, "the table is empty: a header row is needed");
             }
             haveHeader_ = true;
-            Requests requests;
-            requests.defaults = true;
+            DialectFound& dialect = dialect_;
             try {
-                layout_ = resolveSources(headerNames(header_), requests);
-            } catch (const SourceError& error) {  // the header's own fault: two columns of a name
-                throw CsvError(1, error.what());
+                plan_ = resolveSources(headerNamesUtf8(header_, dialect.windows1252),
+                                       options_.requests);
+            } catch (const SourceError& error) {
+                if (error.kind() == SourceError::Kind::AmbiguousColumn)
+                    throw CsvError(1, error.what());  // the header's own fault
+                sourceError_ = error;
+                error_ = name_.empty() ? std::string(error.what())
+                                       : inputDescription(name_) + ": " + error.what();
+                return;
             }
-            if (const std::vector<std::string> defaulted = layout_.defaulted(); !defaulted.empty()) {
+            dialect.delimiter = reader_.delimiter();
+            dialect.commentLines = reader_.commentLines();
+            dialect.comment = options_.dialect().comment;
+            dialect.mark = options_.decimalMark.value_or(DecimalMark::Point);
+            plan_.delimiter = dialect.delimiter;
+            plan_.decimalComma = dialect.mark == DecimalMark::Comma;
+            findMark_ = !options_.decimalMark && dialect.delimiter != ',';
+            if (!findMark_)
+                noteDialect();
+            if (const std::string text = plan_.announcement(); !text.empty())
+                notes_.push_back(text);
+            if (const std::vector<std::string> defaulted = plan_.defaulted(); !defaulted.empty()) {
                 std::string defaults;
                 for (const std::string& item : defaulted)
                     defaults += (defaults.empty() ? "" : ", ") + item;
-                notes_.push_back("no column for " + std::to_string(defaulted.size()) +
-                                 " input(s); using the window's defaults " + defaults);
+                notes_.push_back("the window's defaults for " + std::to_string(defaulted.size()) +
+                                 " input(s): " + defaults);
             }
-            appendHeader(output_, header_);
+            appendHeader(output_, header_, plan_.delimiter);
             header_ = Cells{};
         }
         for (;;) {
-            const BlockEnd end = readBlock(reader_, layout_.columns, block_, blockRows_);
+            const BlockEnd end = readBlock(reader_, plan_.columns, block_);
+            if (findMark_) {
+                if (end == BlockEnd::Waiting)
+                    return;  // the first block is not complete yet
+                findMark_ = false;
+                if (block_.rows > 0) {
+                    std::vector<std::size_t> numbers;
+                    for (std::size_t k = 0; k < plan_.readCount; ++k)
+                        numbers.push_back(plan_.reads[k].column);
+                    dialect_.mark = findDecimalMark(block_.cells, block_.rows, plan_.columns,
+                                                    numbers, block_.lines.front());
+                    plan_.decimalComma = dialect_.mark == DecimalMark::Comma;
+                }
+                noteDialect();
+            }
             computeBlock();
             if (end != BlockEnd::Full)
                 break;
         }
     } catch (const CsvError& fault) {
-        computeBlock();  // the rows before it, as terravel-batch writes them
+        if (!findMark_)
+            computeBlock();  // the rows before it, as terravel-batch writes them
         fail(fault);
     }
 }
 
+// The dialect's note comes first, once the decimal mark is known.
+void TableJob::noteDialect() {
+    if (const std::string text = dialectAnnouncement(dialect_); !text.empty())
+        notes_.insert(notes_.begin(), text);
+}
+
 // Computes the block's complete rows; the cells of a record begun stay.
 void TableJob::computeBlock() {
-    if (blockRows_ == 0)
+    if (block_.rows == 0)
         return;
-    appendRows(output_, layout_, block_, 0, blockRows_, Notation::Shortest, tally_, buffers_);
-    const std::size_t cells = blockRows_ * layout_.columns;
-    const std::size_t text = block_.ends[cells - 1];
-    block_.text.erase(0, text);
-    block_.ends.erase(block_.ends.begin(), block_.ends.begin() + static_cast<std::ptrdiff_t>(cells));
-    for (std::size_t& end : block_.ends)
+    appendRows(output_, plan_, block_.cells, 0, block_.rows, Notation::Shortest, tally_, buffers_,
+               nullptr, block_.lines.data());
+    Cells& cells = block_.cells;
+    const std::size_t done = block_.rows * plan_.columns;
+    const std::size_t text = cells.ends[done - 1];
+    cells.text.erase(0, text);
+    cells.ends.erase(cells.ends.begin(), cells.ends.begin() + static_cast<std::ptrdiff_t>(done));
+    for (std::size_t& end : cells.ends)
         end -= text;
-    blockRows_ = 0;
+    block_.rows = 0;
+    block_.lines.clear();
 }
 
 }  // namespace batch

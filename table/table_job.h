@@ -1,16 +1,21 @@
 // A table computed from bytes handed in as they arrive, for front ends that
 // cannot let the reader pull its input (the browser gets a file as a stream of
-// chunks). The same reader, column layout, blocks, rows and summary as
-// terravel-batch with its default options: the bytes that come out are the
-// bytes it writes.
+// chunks). The same reader, options, plan of the inputs, blocks, rows and
+// summary as terravel-batch: the bytes that come out are the bytes it writes
+// with the same table options.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "block_pipeline.h"
+#include "dialect.h"
+#include "inputs.h"
 #include "table.h"
+#include "table_options.h"
 #include "table_reader.h"
 
 namespace batch {
@@ -19,7 +24,7 @@ class TableJob {
 public:
     // `name` is the table's file name for the message about a malformed
     // table; empty for none.
-    explicit TableJob(std::string name = {});
+    explicit TableJob(std::string name = {}, TableOptions options = {});
     TableJob(const TableJob&) = delete;  // the reader's source points at this job
     TableJob& operator=(const TableJob&) = delete;
 
@@ -40,11 +45,16 @@ public:
     // kind of fault it is (for a front end's hint).
     const std::string& error() const { return error_; }
     CsvFault fault() const { return fault_; }
-    // terravel-batch's notes on the layout (inputs given their defaults).
+    // The inputs without a source, once the header is read (the job then
+    // fails with the SourceError's message).
+    const std::optional<SourceError>& sourceError() const { return sourceError_; }
+    // The notes on the table: its dialect, its layout, the inputs given the
+    // window's defaults.
     const std::vector<std::string>& notes() const { return notes_; }
 
 private:
     void readRecords();
+    void noteDialect();
     void computeBlock();
     void fail(const CsvError& error);
 
@@ -54,17 +64,20 @@ private:
     bool ended_ = false;
     CsvReader reader_;
 
+    TableOptions options_;
     bool haveHeader_ = false;
     Cells header_;  // read in parts while its bytes come
-    Plan layout_;
-    Cells block_;
-    std::size_t blockRows_ = 0;
+    Plan plan_;
+    DialectFound dialect_;
+    bool findMark_ = false;  // the decimal mark is found in the first block
+    RecordBlock block_;
     Tally tally_;
     RowBuffers buffers_;  // the block's inputs and results, kept from block to block
     std::string output_;
     std::string error_;
     CsvFault fault_ = CsvFault::Malformed;
     std::vector<std::string> notes_;
+    std::optional<SourceError> sourceError_;
 };
 
 }  // namespace batch

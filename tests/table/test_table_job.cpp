@@ -21,8 +21,14 @@ struct Result {
     std::string error;
 };
 
+TableOptions defaultsForTheRest() {
+    TableOptions options;
+    options.requests = withDefaults();
+    return options;
+}
+
 Result runInChunks(std::string_view table, std::size_t chunk, const std::string& name = {}) {
-    TableJob job(name);
+    TableJob job(name, defaultsForTheRest());
     Result result;
     for (std::size_t at = 0; at < table.size(); at += chunk) {
         job.push(table.substr(at, chunk));
@@ -87,7 +93,7 @@ TEST(TableJob, AnyCutGivesTheBatchProgramsBytes) {
 }
 
 TEST(TableJob, OutputComesAsRowsArriveNotOnlyAtTheEnd) {
-    TableJob job;
+    TableJob job({}, defaultsForTheRest());
     job.push("Ta,rh\n20,50\n21,");
     EXPECT_EQ(job.rows(), 1u);
     EXPECT_NE(job.takeOutput().find("\n20,50,"), std::string::npos);
