@@ -221,7 +221,7 @@ int run(const Options& options, const TableOptions& table) {
         Cells header;
         if (reader.read(header) == 0)
             throw CsvError(1, "the table is empty: a header row is needed");
-        plan = resolveSources(headerNamesUtf8(header, dialect.windows1252), table.requests);
+        plan = planTable(header, reader.recordLine(), table.requests, dialect.windows1252);
         dialect.delimiter = reader.delimiter();
         dialect.commentLines = reader.commentLines();
         dialect.comment = table.dialect().comment;
@@ -252,9 +252,7 @@ int run(const Options& options, const TableOptions& table) {
         if (const std::string text = plan.announcement(); !text.empty())
             say(text);
         if (!defaulted.empty())
-            say("the window's defaults for " + std::to_string(defaulted.size()) +
-                (defaulted.size() == 1 ? " input" : " inputs") + " without a column or value: " +
-                joined(defaulted));
+            say(defaultsNote(defaulted));
     }
     output.write(head);
 

@@ -63,11 +63,9 @@ void TableJob::readRecords() {
             haveHeader_ = true;
             DialectFound& dialect = dialect_;
             try {
-                plan_ = resolveSources(headerNamesUtf8(header_, dialect.windows1252),
-                                       options_.requests);
+                plan_ = planTable(header_, reader_.recordLine(), options_.requests,
+                                  dialect.windows1252);
             } catch (const SourceError& error) {
-                if (error.kind() == SourceError::Kind::AmbiguousColumn)
-                    throw CsvError(1, error.what());  // the header's own fault
                 sourceError_ = error;
                 error_ = name_.empty() ? std::string(error.what())
                                        : inputDescription(name_) + ": " + error.what();
@@ -84,13 +82,8 @@ void TableJob::readRecords() {
                 noteDialect();
             if (const std::string text = plan_.announcement(); !text.empty())
                 notes_.push_back(text);
-            if (const std::vector<std::string> defaulted = plan_.defaulted(); !defaulted.empty()) {
-                std::string defaults;
-                for (const std::string& item : defaulted)
-                    defaults += (defaults.empty() ? "" : ", ") + item;
-                notes_.push_back("the window's defaults for " + std::to_string(defaulted.size()) +
-                                 " input(s): " + defaults);
-            }
+            if (const std::string text = defaultsNote(plan_.defaulted()); !text.empty())
+                notes_.push_back(text);
             appendHeader(output_, header_, plan_.delimiter);
             header_ = Cells{};
         }

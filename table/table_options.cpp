@@ -133,6 +133,29 @@ void checkTableOptions(const TableOptions& options) {
                          "separates the cells");
 }
 
+Plan planTable(const Cells& header, std::uint64_t headerLine, const Requests& requests,
+               bool& windows1252) {
+    const std::vector<std::string> names = headerNamesUtf8(header, windows1252);
+    try {
+        return resolveSources(names, requests);
+    } catch (const SourceError& error) {
+        if (error.kind() == SourceError::Kind::AmbiguousColumn)
+            throw CsvError(headerLine, error.what());
+        throw;
+    }
+}
+
+std::string defaultsNote(const std::vector<std::string>& defaulted) {
+    if (defaulted.empty())
+        return "";
+    std::string text = "the window's defaults for " + std::to_string(defaulted.size()) +
+                       (defaulted.size() == 1 ? " input" : " inputs") +
+                       " without a column or value: ";
+    for (std::size_t i = 0; i < defaulted.size(); ++i)
+        text += (i == 0 ? "" : ", ") + defaulted[i];
+    return text;
+}
+
 std::string shellWord(std::string_view word) {
     bool plain = !word.empty();
     for (const char c : word) {

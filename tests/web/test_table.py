@@ -26,8 +26,10 @@ AWKWARD_TABLE = (
 
 
 def native(batch, path):
-    """terravel-batch FILE as a user runs it in the file's folder."""
-    done = subprocess.run([str(batch), path.name], cwd=path.parent, capture_output=True, check=False)
+    """terravel-batch --defaults FILE as a user runs it in the file's folder (the
+    page takes the window's defaults for inputs without a column)."""
+    done = subprocess.run([str(batch), "--defaults", path.name], cwd=path.parent,
+                          capture_output=True, check=False)
     return done.returncode, done.stdout, done.stderr.decode()
 
 
@@ -94,7 +96,7 @@ def test_a_missing_input_column_takes_the_default_and_says_so(page, browser, bat
     path = tmp_path / "no ground heat.csv"
     path.write_text("Ta,rh,u,pa,albedo,ch,beta,Rs,Ld\n20,60,2,1013,0.1,0.001,0.2,300,300\n")
     _, expected, stderr = native(batch, path)
-    note = re.search(r"terravel-batch: (no column for .*)", stderr).group(1)
+    note = re.search(r"terravel-batch: the window's defaults for (.*)", stderr).group(1)
     choose(page, path)
     wait_table_end(page)
     assert note in page.find_element(By.ID, "table-summary").text

@@ -145,10 +145,12 @@ class Engine {
 
   // A table job: push the file's bytes as they come, then finish. `name`,
   // the file's name, makes the message about a malformed table terravel-batch's
-  // own ("'name.csv', line 3: ...").
-  newTable(name = '') {
+  // own ("'name.csv', line 3: ..."); `options` are terravel-batch's table
+  // options as its command line has them (['--set', 'albedo=0.2']), and the
+  // output is what that command writes.
+  newTable(name = '', options = []) {
     const m = this.m;
-    this.#give(String(name));
+    this.#give([String(name), ...options.map(String)].join('\0'));
     let job = m._tv_table_new();
     const view = (size) => {
       const pointer = m._tv_table_output(job);

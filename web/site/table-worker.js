@@ -60,7 +60,9 @@ self.onmessage = async (event) => {
 async function run(file) {
   jobStarted = true;
   const engine = await enginePromise;
-  const table = engine.newTable(file.name);
+  // A table that leaves inputs without a column takes the window's defaults
+  // for them, and its notes name each.
+  const table = engine.newTable(file.name, ['--defaults']);
   // The output is gathered in a staging buffer and goes into a Blob each time
   // that is full: a Blob copies its bytes, and the browser may keep them out
   // of the page's memory, but each one costs a round trip, so not one a push.

@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "calculator.h"
 #include "row.h"
 #include "table_job.h"
+#include "table_options.h"
 
 namespace {
 
@@ -177,17 +179,35 @@ EMSCRIPTEN_KEEPALIVE const double* tv_sweep_data() { return gSweep.data(); }
 // buffer until the next call.
 
 struct Job {
-    batch::TableJob table;
+    std::unique_ptr<batch::TableJob> table;
     std::string input;
     std::string output;
     std::string summary;
     std::string notes;
+    std::string error;  // the options' error, else the table's
 };
 
-// A new job; the name (in the scratch buffer) is the file's, for the message
-// about a malformed table, or empty.
+// A new job. The scratch buffer holds the file's name (for the messages about
+// the table, or empty), then the table options' words, each after a NUL, as
+// terravel-batch takes them ("--layout", "fluxnet", "--set", "albedo=0.2").
+// Options it refuses make the job fail at once with terravel-batch's message.
 EMSCRIPTEN_KEEPALIVE Job* tv_table_new() {
-    return new Job{batch::TableJob(gScratch.c_str()), {}, {}, {}, {}};
+    std::vector<std::string> words;
+    std::size_t from = 0;
+    for (std::size_t nul; (nul = gScratch.find('\0', from)) != std::string::npos; from = nul + 1)
+        words.push_back(gScratch.substr(from, nul - from));
+    words.push_back(gScratch.substr(from));
+    const std::string name = words.front();
+    words.erase(words.begin());
+    auto* job = new Job{};
+    batch::TableOptions options;
+    try {
+        options = batch::parseTableOptions(words);
+    } catch (const batch::UsageError& error) {
+        job->error = error.what();
+    }
+    job->table = std::make_unique<batch::TableJob>(name, std::move(options));
+    return job;
 }
 
 EMSCRIPTEN_KEEPALIVE char* tv_table_input(Job* job, int size) {
@@ -197,33 +217,39 @@ EMSCRIPTEN_KEEPALIVE char* tv_table_input(Job* job, int size) {
 
 // Pushes the input buffer's bytes; returns the bytes of output now ready.
 EMSCRIPTEN_KEEPALIVE int tv_table_push(Job* job) {
-    job->table.push(job->input);
-    job->output = job->table.takeOutput();
+    if (!job->error.empty())
+        return 0;
+    job->table->push(job->input);
+    job->output = job->table->takeOutput();
     return static_cast<int>(job->output.size());
 }
 
 // The table has ended; returns the last output's size.
 EMSCRIPTEN_KEEPALIVE int tv_table_finish(Job* job) {
-    job->table.finish();
-    job->output = job->table.takeOutput();
-    job->summary = batch::summaryText(job->table.tally());
+    if (!job->error.empty())
+        return 0;
+    job->table->finish();
+    job->output = job->table->takeOutput();
+    job->summary = batch::summaryText(job->table->tally());
     return static_cast<int>(job->output.size());
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tv_table_output(Job* job) { return job->output.data(); }
 
 EMSCRIPTEN_KEEPALIVE double tv_table_rows(Job* job) {
-    return static_cast<double>(job->table.rows());
+    return static_cast<double>(job->table->rows());
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tv_table_summary(Job* job) { return job->summary.c_str(); }
 
-EMSCRIPTEN_KEEPALIVE const char* tv_table_error(Job* job) { return job->table.error().c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* tv_table_error(Job* job) {
+    return (job->error.empty() ? job->table->error() : job->error).c_str();
+}
 
 // The layout notes, one per line.
 EMSCRIPTEN_KEEPALIVE const char* tv_table_notes(Job* job) {
     job->notes.clear();
-    for (const std::string& note : job->table.notes())
+    for (const std::string& note : job->table->notes())
         job->notes += note + "\n";
     return job->notes.c_str();
 }
