@@ -331,17 +331,16 @@ std::vector<std::string> Plan::defaulted() const {
 
 namespace {
 
-// "TA_F", "PA_F in kPa", "VPD_F (vpd in hPa)" for a field from a column.
+// "TA_F", "PA_F in kPa", "VPD_F (vpd)", "dew (Td in K)" for a field from a
+// column.
 std::string columnText(const Plan& plan, Field field, Field input) {
     const FieldSource& source = plan.sources[index(field)];
     std::string text = source.header;
-    const bool ownUnit = source.unit == &terravelUnitOf(field);
-    if (field != input)
-        text += " (" + std::string(fieldName(field)) +
-                (ownUnit ? ")" : " in " + std::string(source.unit->spelling) + ")");
-    else if (!ownUnit)
-        text += " in " + std::string(source.unit->spelling);
-    return text;
+    const std::string unit =
+        source.unit->identity() ? std::string() : " in " + std::string(source.unit->spelling);
+    if (field == input || source.header == fieldName(field))
+        return text + unit;
+    return text + " (" + std::string(fieldName(field)) + unit + ")";
 }
 
 // The fields an input's values are read from: itself, or its stand-ins.
@@ -936,6 +935,33 @@ std::string plannedRowMessage(const Plan& plan, const RowReading& reading, RowOu
                    std::string(standIn) + ")";
     }
     return calculator::rowMessage(outcome, inputs);
+}
+
+void computePlannedRows(const Plan& plan, const std::array<double, kFieldCount>* raw,
+                        std::size_t n, RowInputs* inputs, RowReading* readings,
+                        RowOutcome* outcomes, calculator::RowResults* results,
+                        PlannedScratch& scratch) {
+    scratch.rows.clear();
+    scratch.inputs.clear();
+    for (std::size_t j = 0; j < n; ++j) {
+        readings[j] = assembleRow(plan, raw[j], inputs[j]);
+        outcomes[j] = readingOutcome(plan, readings[j]);
+        if (outcomes[j].balanced()) {
+            scratch.rows.push_back(j);
+            scratch.inputs.push_back(inputs[j]);
+        } else {
+            results[j].fill(std::numeric_limits<double>::quiet_NaN());
+        }
+    }
+    const std::size_t computed = scratch.rows.size();
+    scratch.results.resize(computed);
+    scratch.outcomes.resize(computed);
+    calculator::computeRows(scratch.inputs.data(), scratch.results.data(),
+                            scratch.outcomes.data(), computed);
+    for (std::size_t k = 0; k < computed; ++k) {
+        outcomes[scratch.rows[k]] = scratch.outcomes[k];
+        results[scratch.rows[k]] = scratch.results[k];
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -237,10 +237,11 @@ struct Plan {
     // What the layout took, for the front end to announce, or "" with no
     // layout: "FLUXNET layout: Ta from TA_F, rh from RH, u from WS_F, pa from
     // PA_F in kPa, Rs from SW_IN_F, Ld from LW_IN_F, G from G_F_MDS, -9999 is
-    // missing". A stand-in reads "rh from VPD_F (vpd in hPa)".
+    // missing". A stand-in reads "rh from VPD_F (vpd)", "u from u10 (u_east)
+// and v10 (u_north)", with a unit not Terravel's: "rh from dew (Td in K)".
     std::string announcement() const;
     // Every input's source in one line, for a summary or a log:
-    // "Ta from TA_F, rh from Td (TD), ..., albedo = 0.2, ch = 0.001 (default)".
+    // "Ta from TA_F, rh from TD (Td), ..., albedo = 0.2, ch = 0.001 (default)".
     std::string sourcesText() const;
 
     // Derived by the resolver for the rows' hot path; read only.
@@ -383,6 +384,27 @@ calculator::RowOutcome readingOutcome(const Plan& plan, const RowReading& readin
 //   else calculator::rowMessage; "" for a balanced row.
 std::string plannedRowMessage(const Plan& plan, const RowReading& reading,
                               calculator::RowOutcome outcome, const calculator::RowInputs& inputs);
+
+// Buffers of computePlannedRows, kept from block to block.
+struct PlannedScratch {
+    std::vector<calculator::RowInputs> inputs;
+    std::vector<calculator::RowResults> results;
+    std::vector<calculator::RowOutcome> outcomes;
+    std::vector<std::size_t> rows;
+};
+
+// Rows of arrays, a block at a time: raw[j] holds row j's field values as
+// read (as assembleRow takes them). Fills inputs[j] and readings[j]
+// (assembleRow), outcomes[j] (readingOutcome, then the row engine's for the
+// rows it computes) and results[j] (NaN where the row is not balanced; bowen
+// NaN where lE is exactly 0, as computeRow gives it). The computable rows are
+// computed together by calculator::computeRows. plannedRowMessage gives a
+// failed row's message. No shared state: blocks may be computed on any number
+// of threads at once, each with its own scratch.
+void computePlannedRows(const Plan& plan, const std::array<double, kFieldCount>* raw,
+                        std::size_t n, calculator::RowInputs* inputs, RowReading* readings,
+                        calculator::RowOutcome* outcomes, calculator::RowResults* results,
+                        PlannedScratch& scratch);
 
 // ---------------------------------------------------------------------------
 // Plausibility over a run

@@ -37,6 +37,8 @@ const std::vector<Unit> kUnits{
     {Q::Temperature, "degC", 0.0, 1.0, 1.0, "v"},
     {Q::Temperature, "°C", 0.0, 1.0, 1.0, "v"},
     {Q::Temperature, "deg_C", 0.0, 1.0, 1.0, "v"},
+    {Q::Temperature, "degree_C", 0.0, 1.0, 1.0, "v"},
+    {Q::Temperature, "degrees_C", 0.0, 1.0, 1.0, "v"},
     {Q::Temperature, "degree_Celsius", 0.0, 1.0, 1.0, "v"},
     {Q::Temperature, "degrees_Celsius", 0.0, 1.0, 1.0, "v"},
     {Q::Temperature, "celsius", 0.0, 1.0, 1.0, "v"},
@@ -77,6 +79,7 @@ const std::vector<Unit> kUnits{
     {Q::Flux, "W m-2", 0.0, 1.0, 1.0, "v"},
     {Q::Flux, "W/m²", 0.0, 1.0, 1.0, "v"},
     {Q::Flux, "W m^-2", 0.0, 1.0, 1.0, "v"},
+    {Q::Flux, "W/m^2", 0.0, 1.0, 1.0, "v"},
     {Q::Flux, "W m**-2", 0.0, 1.0, 1.0, "v"},
     {Q::Flux, "W.m-2", 0.0, 1.0, 1.0, "v"},
     {Q::Flux, "J m-2 h-1", 0.0, 1.0, 3600.0, "v / 3600"},
@@ -113,12 +116,19 @@ const Unit* findUnit(Field field, std::string_view spelling) {
     return nullptr;
 }
 
-std::string acceptedUnits(Field field) {
+std::vector<std::string_view> unitSpellings(Field field) {
     const Quantity quantity = quantityOf(field);
-    std::string text;
+    std::vector<std::string_view> spellings;
     for (const Unit& unit : kUnits)
         if (unit.quantity == quantity)
-            text.append(text.empty() ? "" : ", ").append(unit.spelling);
+            spellings.push_back(unit.spelling);
+    return spellings;
+}
+
+std::string acceptedUnits(Field field) {
+    std::string text;
+    for (const std::string_view spelling : unitSpellings(field))
+        text.append(text.empty() ? "" : ", ").append(spelling);
     return text;
 }
 

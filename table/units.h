@@ -94,6 +94,10 @@ const Unit* findUnit(Field field, std::string_view spelling);
 // Terravel's own unit of `field` (identity conversion).
 const Unit& terravelUnitOf(Field field);
 
+// The accepted spellings of a field's quantity, in table order (Terravel's
+// unit first), for a front end's choice of units.
+std::vector<std::string_view> unitSpellings(Field field);
+
 // The accepted spellings of a field's quantity, in table order, for messages:
 // "degC, °C, deg_C, ..., K, degF, ...".
 std::string acceptedUnits(Field field);
