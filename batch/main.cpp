@@ -186,26 +186,6 @@ std::string noSourceMessage(const std::string& table, const SourceError& error) 
            "window's defaults for all of them with --defaults";
 }
 
-// The implausible values' report: the first few by line, with what they may
-// be, and the counts by input.
-void sayPlausibility(const Tally& tally) {
-    const PlausibilityTally& plausibility = tally.plausibility;
-    for (const Implausible& value : plausibility.first) {
-        std::string line = "line " + std::to_string(value.line) + ": " + implausibleText(value);
-        const PlausibilityHint hint = plausibilityHint(value);
-        const std::string name(fieldName(value.input));
-        if (hint.kind == PlausibilityHint::Kind::MissingCode)
-            line += " (a missing-value code? --na " + shellWord(hint.text) + ")";
-        else if (hint.kind == PlausibilityHint::Kind::Unit)
-            line += " (in " + hint.text + "? --units " + shellWord(name + "=" + hint.text) + ")";
-        say(line);
-    }
-    if (const std::string counts = plausibilityCounts(plausibility); !counts.empty())
-        say(counts);
-    if (plausibility.rhLooksLikeFraction())
-        say(fractionNote() + " (--units rh=1)");
-}
-
 int run(const Options& options, const TableOptions& table) {
     const auto started = Clock::now();
     Input input(options.input);
@@ -271,7 +251,8 @@ int run(const Options& options, const TableOptions& table) {
         if (!defaulted.empty())
             text += "; the window's defaults used: " + joined(defaulted);
         say(text);
-        sayPlausibility(tally);
+        for (const std::string& note : plausibilityNotes(tally))
+            say(note);
     }
     return tally.failed() ? kErrorRows : kAllBalanced;
 }

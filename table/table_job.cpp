@@ -62,10 +62,13 @@ void TableJob::readRecords() {
             }
             haveHeader_ = true;
             DialectFound& dialect = dialect_;
+            names_ = headerNamesUtf8(header_, dialect.windows1252);
             try {
                 plan_ = planTable(header_, reader_.recordLine(), options_.requests,
                                   dialect.windows1252);
             } catch (const SourceError& error) {
+                if (error.kind() == SourceError::Kind::NoSource)
+                    plan_ = planSources(names_, options_.requests);
                 sourceError_ = error;
                 error_ = name_.empty() ? std::string(error.what())
                                        : inputDescription(name_) + ": " + error.what();

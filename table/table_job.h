@@ -48,6 +48,14 @@ public:
     // The inputs without a source, once the header is read (the job then
     // fails with the SourceError's message).
     const std::optional<SourceError>& sourceError() const { return sourceError_; }
+    // Once the header is read: its names (UTF-8, trimmed), its delimiter, and
+    // the plan of the inputs, as far as the options take it where some input
+    // has no source (a front end's choice of columns starts from it).
+    bool haveHeader() const { return haveHeader_; }
+    const std::vector<std::string>& headerNames() const { return names_; }
+    char delimiter() const { return reader_.delimiter(); }
+    const Plan& plan() const { return plan_; }
+    const TableOptions& options() const { return options_; }
     // The notes on the table: its dialect, its layout, the inputs given the
     // window's defaults.
     const std::vector<std::string>& notes() const { return notes_; }
@@ -67,6 +75,7 @@ private:
     TableOptions options_;
     bool haveHeader_ = false;
     Cells header_;  // read in parts while its bytes come
+    std::vector<std::string> names_;
     Plan plan_;
     DialectFound dialect_;
     bool findMark_ = false;  // the decimal mark is found in the first block

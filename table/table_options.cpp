@@ -156,6 +156,26 @@ std::string defaultsNote(const std::vector<std::string>& defaulted) {
     return text;
 }
 
+std::vector<std::string> plausibilityNotes(const Tally& tally) {
+    std::vector<std::string> notes;
+    const PlausibilityTally& plausibility = tally.plausibility;
+    for (const Implausible& value : plausibility.first) {
+        std::string line = "line " + std::to_string(value.line) + ": " + implausibleText(value);
+        const PlausibilityHint hint = plausibilityHint(value);
+        const std::string name(fieldName(value.input));
+        if (hint.kind == PlausibilityHint::Kind::MissingCode)
+            line += " (a missing-value code? --na " + shellWord(hint.text) + ")";
+        else if (hint.kind == PlausibilityHint::Kind::Unit)
+            line += " (in " + hint.text + "? --units " + shellWord(name + "=" + hint.text) + ")";
+        notes.push_back(line);
+    }
+    if (std::string counts = plausibilityCounts(plausibility); !counts.empty())
+        notes.push_back(std::move(counts));
+    if (plausibility.rhLooksLikeFraction())
+        notes.push_back(fractionNote() + " (--units rh=1)");
+    return notes;
+}
+
 std::string shellWord(std::string_view word) {
     bool plain = !word.empty();
     for (const char c : word) {

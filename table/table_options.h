@@ -12,6 +12,7 @@
 
 #include "dialect.h"
 #include "inputs.h"
+#include "table.h"
 #include "table_reader.h"
 
 namespace batch {
@@ -67,6 +68,12 @@ Plan planTable(const Cells& header, std::uint64_t headerLine, const Requests& re
 // "" for none: "the window's defaults for 3 inputs without a column or
 // value: albedo = 0.1, ch = 0.001, beta = 0.2".
 std::string defaultsNote(const std::vector<std::string>& defaulted);
+
+// The implausible values' report of a run, a line each: the first few by line
+// with what they may be and the option that says so ("line 23: G = -9999 W/m2
+// is outside -1000..1000 (a missing-value code? --na -9999)"), the counts by
+// input, and the note on an rh that looks like a fraction.
+std::vector<std::string> plausibilityNotes(const Tally& tally);
 
 // A word as a POSIX shell takes it back: as it is when it holds only
 // characters that need no quotes, else in single quotes.

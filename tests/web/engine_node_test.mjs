@@ -252,8 +252,12 @@ test("tables: terravel-batch's bytes, however the bytes are cut", () => {
     assert.equal(end.error, null);
     assert.equal(end.rows, 7);
     assert.ok(output.equals(native.output), `chunks of ${chunk} bytes`);
-    assert.equal(end.summary, '7 rows: 4 balanced, 3 errors (1 unreadable, 1 out of range, 1 division by zero)');
-    assert.ok(native.error.includes(end.summary), native.error);
+    // The summary, then the implausible values' report, as terravel-batch's.
+    const [summary, ...notes] = end.summary.split('\n');
+    assert.equal(summary, '7 rows: 4 balanced, 3 errors (1 unreadable, 1 out of range, 1 division by zero)');
+    assert.ok(native.error.includes(summary), native.error);
+    assert.deepEqual(notes, ['line 12: pa = 1e-300 hPa is outside 250..1100', 'implausible values: pa 1']);
+    for (const note of notes) assert.ok(native.error.includes(`terravel-batch: ${note}\n`), native.error);
   }
   // Many blocks of rows, cut across rows and blocks.
   const order = ['G', 'Ta', 'u', 'pa', 'albedo', 'ch', 'beta', 'rh', 'Ld', 'Rs'];

@@ -44,7 +44,7 @@ async function main() {
   status.textContent = '';
   status.hidden = true;
   // The table view first: its worker warms its engine up while the rest loads.
-  new (await tables).TableView().start();
+  new (await tables).TableView(engine).start();
   const { PlotView } = await import('./plot.js');
   new PlotView(engine).start();
   document.documentElement.dataset.ready = 'true';

@@ -7,6 +7,7 @@
 #include <emscripten/emscripten.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -16,6 +17,7 @@
 
 #include "calculator.h"
 #include "row.h"
+#include "number_text.h"
 #include "table_job.h"
 #include "table_options.h"
 
@@ -50,6 +52,24 @@ void writeFields(WriteKind kind) {
 void restore() {
     restoreInputs(Memory, Work);
     writeFields(WriteKind::Restore);
+}
+
+// A text as a JSON string.
+std::string jsonString(std::string_view text) {
+    std::string json = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
 }
 
 // ---------------------------------------------------------------------------
@@ -231,6 +251,8 @@ EMSCRIPTEN_KEEPALIVE int tv_table_finish(Job* job) {
     job->table->finish();
     job->output = job->table->takeOutput();
     job->summary = batch::summaryText(job->table->tally());
+    for (const std::string& note : batch::plausibilityNotes(job->table->tally()))
+        job->summary += "\n" + note;
     return static_cast<int>(job->output.size());
 }
 
@@ -252,6 +274,96 @@ EMSCRIPTEN_KEEPALIVE const char* tv_table_notes(Job* job) {
     for (const std::string& note : job->table->notes())
         job->notes += note + "\n";
     return job->notes.c_str();
+}
+
+// What the job knows of the table's columns once its header is read, for the
+// page's columns step, as JSON: the header's names, the delimiter, the
+// layout, each input's source (a column with its unit, a value, a stand-in,
+// or none) with the units its column may be in, the missing-value codes, and
+// the message of the inputs without a source ("" when every one has one).
+EMSCRIPTEN_KEEPALIVE const char* tv_table_columns(Job* job) {
+    std::string& json = job->notes;
+    json.clear();
+    const batch::TableJob& table = *job->table;
+    if (!job->error.empty() || !table.haveHeader()) {
+        json = "null";
+        return json.c_str();
+    }
+    const batch::Plan& plan = table.plan();
+    json = "{\"header\":[";
+    for (std::size_t c = 0; c < table.headerNames().size(); ++c)
+        json += (c ? "," : "") + jsonString(table.headerNames()[c]);
+    json += "],\"delimiter\":" + jsonString(batch::delimiterName(table.delimiter()));
+    json += ",\"layout\":" + (plan.layout ? jsonString(plan.layout->key) : std::string("null"));
+    json += ",\"layoutName\":" +
+            (plan.layout ? jsonString(plan.layout->name) : std::string("null"));
+    json += ",\"missing\":[";
+    for (std::size_t m = 0; m < plan.missing.texts.size(); ++m)
+        json += (m ? "," : "") + jsonString(plan.missing.texts[m]);
+    json += "],\"inputs\":[";
+    for (std::size_t i = 0; i < batch::kInputCount; ++i) {
+        const auto field = static_cast<batch::Field>(i);
+        const batch::FieldSource& source = plan.sources[i];
+        json += std::string(i ? "," : "") + "{\"name\":" + jsonString(batch::fieldName(field));
+        switch (source.origin) {
+        case batch::Origin::Column:
+            json += ",\"origin\":\"column\",\"column\":" + jsonString(source.header) +
+                    ",\"unit\":" + jsonString(source.unit->spelling);
+            break;
+        case batch::Origin::Constant:
+        case batch::Origin::Default:
+            json += std::string(",\"origin\":") +
+                    (source.origin == batch::Origin::Constant ? "\"value\"" : "\"default\"") +
+                    ",\"value\":" + jsonString(calculator::shortestText(source.value));
+            break;
+        case batch::Origin::StandIn: {
+            json += ",\"origin\":\"stand-in\",\"standIns\":[";
+            bool first = true;
+            for (std::size_t s = batch::kInputCount; s < batch::kFieldCount; ++s) {
+                const batch::FieldSource& standIn = plan.sources[s];
+                const bool feeds = i == 1 ? static_cast<batch::Field>(s) == plan.rhStandIn
+                                          : s >= static_cast<std::size_t>(batch::Field::u_east);
+                if (standIn.origin != batch::Origin::Column || !feeds)
+                    continue;
+                json += std::string(first ? "" : ",") + "{\"name\":" +
+                        jsonString(batch::kFieldNames[s]) + ",\"column\":" +
+                        jsonString(standIn.header) + ",\"unit\":" +
+                        jsonString(standIn.unit->spelling) + "}";
+                first = false;
+            }
+            json += "]";
+            break;
+        }
+        case batch::Origin::None:
+            json += ",\"origin\":\"none\"";
+            break;
+        }
+        json += ",\"units\":[";
+        const std::vector<std::string_view> units = batch::unitSpellings(field);
+        for (std::size_t u = 0; u < units.size(); ++u)
+            json += (u ? "," : "") + jsonString(units[u]);
+        json += "]}";
+    }
+    json += "],\"error\":" + jsonString(table.sourceError() ? table.error() : std::string());
+    json += "}";
+    return json.c_str();
+}
+
+// The command line of terravel-batch that writes what a job with these
+// options writes (the scratch buffer as tv_table_new takes it), each word as
+// a POSIX shell takes it back.
+EMSCRIPTEN_KEEPALIVE const char* tv_table_command() {
+    static std::string command;
+    command = "terravel-batch";
+    std::vector<std::string> words;
+    std::size_t from = 0;
+    for (std::size_t nul; (nul = gScratch.find('\0', from)) != std::string::npos; from = nul + 1)
+        words.push_back(gScratch.substr(from, nul - from));
+    words.push_back(gScratch.substr(from));
+    for (std::size_t w = 1; w < words.size(); ++w)
+        command += " " + batch::shellWord(words[w]);
+    command += " " + batch::shellWord(words.front().empty() ? "-" : words.front());
+    return command.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void tv_table_free(Job* job) { delete job; }
