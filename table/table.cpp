@@ -192,10 +192,11 @@ void appendCells(std::string& out, const Cells& cells, std::size_t start, std::s
                  std::vector<Splice>* splices, char delimiter) {
     std::size_t bytes = columns;  // a delimiter after each cell
     bool plain = true;
+    const std::array<bool, 256>& quoted = quotedBytesOf(delimiter);
     for (std::size_t c = 0; c < columns && plain; ++c) {
         const std::string_view cell = cells[start + c];
         bytes += cell.size();
-        plain = !needsQuotes(cell, delimiter) && (!splices || cell.size() < kSpliceBytes);
+        plain = !needsQuotes(cell, quoted) && (!splices || cell.size() < kSpliceBytes);
     }
     if (plain) {
         const std::size_t at = out.size();

@@ -22,13 +22,13 @@ constexpr std::array<bool, 256> kQuotedComma = quotedBytes(',');
 constexpr std::array<bool, 256> kQuotedSemicolon = quotedBytes(';');
 constexpr std::array<bool, 256> kQuotedTab = quotedBytes('\t');
 
-const std::array<bool, 256>& quotedBytesOf(char delimiter) {
-    return delimiter == ';' ? kQuotedSemicolon : delimiter == '\t' ? kQuotedTab : kQuotedComma;
-}
-
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
+
+const std::array<bool, 256>& quotedBytesOf(char delimiter) {
+    return delimiter == ';' ? kQuotedSemicolon : delimiter == '\t' ? kQuotedTab : kQuotedComma;
+}
 
 std::string_view delimiterName(char delimiter) {
     switch (delimiter) {
@@ -241,34 +241,39 @@ std::size_t CsvReader::read(Cells& cells) {
                 state_ = State::Unquoted;
             }
             continue;
-        case State::Unquoted: {
+        case State::Unquoted:
             // An unquoted cell runs to the next delimiter or line end. A
-            // quote inside it is taken as text.
-            const char* from = buffer_.data() + pos_;
-            std::size_t span = 0;
-            const std::size_t left = end_ - pos_;
-            while (span < left && !stops_[static_cast<unsigned char>(from[span])])
-                ++span;
-            checkLength(span);
-            cells.text.append(from, span);
-            pos_ += span;
-            if (span == left)
-                continue;
-            const char c = buffer_[pos_];
-            if (c == delimiter_) {
-                checkLength(1);
+            // quote inside it is taken as text. Unquoted cells one after
+            // another are read in this loop, the common case.
+            for (;;) {
+                const char* from = buffer_.data() + pos_;
+                std::size_t span = 0;
+                const std::size_t left = end_ - pos_;
+                while (span < left && !stops_[static_cast<unsigned char>(from[span])])
+                    ++span;
+                checkLength(span);
+                cells.text.append(from, span);
+                pos_ += span;
+                if (span == left)
+                    break;  // more bytes, in the same state
+                const char c = buffer_[pos_];
+                if (c == delimiter_) {
+                    checkLength(1);
+                    ++pos_;
+                    endCell(cells);
+                    if (pos_ < end_ && buffer_[pos_] != '"')
+                        continue;
+                    state_ = State::CellStart;
+                    break;
+                }
                 ++pos_;
+                ++line_;
+                skipLineFeed_ = c == '\r';
                 endCell(cells);
-                state_ = State::CellStart;
-                continue;
+                state_ = State::LineStart;
+                return count_;
             }
-            ++pos_;
-            ++line_;
-            skipLineFeed_ = c == '\r';
-            endCell(cells);
-            state_ = State::LineStart;
-            return count_;
-        }
+            continue;
         case State::Quoted: {
             const char* from = buffer_.data() + pos_;
             const auto* quote = static_cast<const char*>(std::memchr(from, '"', end_ - pos_));
@@ -333,15 +338,7 @@ std::string sizeText(std::uint64_t bytes) {
 }
 
 bool needsQuotes(std::string_view cell, char delimiter) {
-    // A cell that starts like a byte-order mark is quoted, or a reader would
-    // drop those bytes from the first cell of a table.
-    if (cell.starts_with('"') || cell.starts_with("\xEF\xBB\xBF"))
-        return true;
-    const std::array<bool, 256>& quoted = quotedBytesOf(delimiter);
-    for (const char c : cell)
-        if (quoted[static_cast<unsigned char>(c)])
-            return true;
-    return false;
+    return needsQuotes(cell, quotedBytesOf(delimiter));
 }
 
 void appendCell(std::string& out, std::string_view cell, char delimiter) {

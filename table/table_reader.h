@@ -189,6 +189,20 @@ void appendCell(std::string& out, std::string_view cell, char delimiter = ',');
 // True when appendCell would quote the cell.
 bool needsQuotes(std::string_view cell, char delimiter = ',');
 
+// The bytes that make a cell quoted where `delimiter` separates the cells, and
+// needsQuotes with them (for a loop over many cells of one table).
+const std::array<bool, 256>& quotedBytesOf(char delimiter);
+inline bool needsQuotes(std::string_view cell, const std::array<bool, 256>& quoted) {
+    // A cell that starts like a byte-order mark is quoted, or a reader would
+    // drop those bytes from the first cell of a table.
+    if (cell.starts_with('"') || cell.starts_with("\xEF\xBB\xBF"))
+        return true;
+    for (const char c : cell)
+        if (quoted[static_cast<unsigned char>(c)])
+            return true;
+    return false;
+}
+
 // The header's text as UTF-8: as it is when it is valid UTF-8, else read as
 // Windows-1252 (of which Latin-1's printable characters are a part), the
 // encoding spreadsheets write in western European locales.
