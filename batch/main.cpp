@@ -201,7 +201,8 @@ int run(const Options& options, const TableOptions& table) {
         Cells header;
         if (reader.read(header) == 0)
             throw CsvError(1, "the table is empty: a header row is needed");
-        plan = planTable(header, reader.recordLine(), table.requests, dialect.windows1252);
+        plan = resolveHeader(header, table.requests, reader.recordLine());
+        dialect.windows1252 = windows1252Header(header);
         dialect.delimiter = reader.delimiter();
         dialect.commentLines = reader.commentLines();
         dialect.comment = table.dialect().comment;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dialect.h"
+#include "inputs.h"
 #include "table.h"
 #include "table_reader.h"
 
@@ -71,11 +72,10 @@ Read readAll(const char* data, std::size_t size, std::size_t step, batch::CsvDia
             if (pos > size)
                 fail("read past the end");
             if (read.records.size() == 1) {
-                bool windows1252 = false;
                 batch::Cells header;
                 header.text = cells.text;
                 header.ends = cells.ends;
-                for (const std::string& name : batch::headerNamesUtf8(header, windows1252))
+                for (const std::string& name : batch::headerNames(header))
                     if (!batch::isUtf8(name))
                         fail("a header name that is not UTF-8");
             }

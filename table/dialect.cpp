@@ -1,16 +1,10 @@
 #include "dialect.h"
 
+#include "inputs.h"
+
 namespace batch {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -18,7 +12,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // optional sign and exponent: '.' for "12.5", ',' for "-0,25e3", 0 for any
 // other cell (integers included: they tell nothing).
 char markOf(std::string_view cell) {
-    std::string_view text = trimmed(cell);
+    std::string_view text = trimBlanks(cell);
     if (!text.empty() && (text.front() == '+' || text.front() == '-'))
         text.remove_prefix(1);
     std::size_t i = 0;
@@ -95,17 +89,11 @@ std::string dialectAnnouncement(const DialectFound& found) {
     return text;
 }
 
-std::vector<std::string> headerNamesUtf8(const Cells& header, bool& windows1252) {
-    windows1252 = false;
-    for (std::size_t c = 0; c < header.size() && !windows1252; ++c)
-        windows1252 = !isUtf8(header[c]);
-    std::vector<std::string> names;
-    names.reserve(header.size());
-    for (std::size_t c = 0; c < header.size(); ++c) {
-        const std::string_view cell = trimmed(header[c]);
-        names.push_back(windows1252 ? windows1252ToUtf8(cell) : std::string(cell));
-    }
-    return names;
+bool windows1252Header(const Cells& header) {
+    for (std::size_t c = 0; c < header.size(); ++c)
+        if (!isUtf8(header[c]))
+            return true;
+    return false;
 }
 
 }  // namespace batch

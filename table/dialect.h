@@ -51,9 +51,9 @@ struct DialectFound {
 };
 std::string dialectAnnouncement(const DialectFound& found);
 
-// The header's names as UTF-8, trimmed of the blanks around them: as they
-// are when every cell is valid UTF-8, else each read as Windows-1252.
-// `windows1252` tells which.
-std::vector<std::string> headerNamesUtf8(const Cells& header, bool& windows1252);
+// True when a cell of the header is not valid UTF-8: the header is then read
+// as Windows-1252 (headerNames converts its names to UTF-8 for matching;
+// the cells copied to the output keep their bytes).
+bool windows1252Header(const Cells& header);
 
 }  // namespace batch

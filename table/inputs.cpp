@@ -19,14 +19,6 @@ namespace {
 constexpr std::size_t index(Field field) { return static_cast<std::size_t>(field); }
 constexpr std::uint16_t bit(Field field) { return static_cast<std::uint16_t>(1U << index(field)); }
 
-std::string_view trimSpaces(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -93,6 +85,14 @@ const std::vector<Alias> kAliases{
 
 }  // namespace
 
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
 // ---------------------------------------------------------------------------
 // Missing values
 
@@ -103,7 +103,7 @@ const std::vector<std::string_view> kMissingTexts{
     "#N/A", "#N/A N/A", "#NA", "<NA>", "None", "-1.#IND", "-1.#QNAN", "1.#IND", "1.#QNAN"};
 
 void MissingCodes::declare(std::string_view code) {
-    code = trimSpaces(code);
+    code = trimBlanks(code);
     if (std::find(texts.begin(), texts.end(), code) != texts.end())
         return;
     texts.emplace_back(code);
@@ -112,7 +112,7 @@ void MissingCodes::declare(std::string_view code) {
 }
 
 bool MissingCodes::isMissingText(std::string_view cell) const {
-    cell = trimSpaces(cell);
+    cell = trimBlanks(cell);
     if (std::find(kMissingTexts.begin(), kMissingTexts.end(), cell) != kMissingTexts.end())
         return true;
     return std::find(texts.begin(), texts.end(), cell) != texts.end();
@@ -163,7 +163,7 @@ const std::vector<KnownLayout> kKnownLayouts{
 };
 
 const KnownLayout* findLayout(std::string_view key) {
-    key = trimSpaces(key);
+    key = trimBlanks(key);
     for (const KnownLayout& layout : kKnownLayouts)
         if (equalsIgnoringCase(layout.key, key))
             return &layout;
@@ -179,7 +179,7 @@ std::string layoutKeys() {
 
 bool layoutColumnMatches(const KnownLayout& layout, std::string_view column,
                          std::string_view cell) {
-    cell = trimSpaces(cell);
+    cell = trimBlanks(cell);
     if (cell == column)
         return true;
     if (!layout.positionSuffixes || cell.size() <= column.size() ||
@@ -253,7 +253,7 @@ const std::vector<StandardName> kInputStandardNames{
 };
 
 std::optional<Field> fieldOfStandardName(std::string_view name) {
-    name = trimSpaces(name);
+    name = trimBlanks(name);
     for (const StandardName& standard : kInputStandardNames)
         if (standard.name == name)
             return standard.field;
@@ -305,10 +305,13 @@ const PlausibleRange* plausibleRange(Field input) {
 // The plan
 
 std::vector<std::string> headerNames(const Cells& header) {
+    const bool windows1252 = windows1252Header(header);
     std::vector<std::string> names;
     names.reserve(header.size());
-    for (std::size_t c = 0; c < header.size(); ++c)
-        names.emplace_back(trimSpaces(header[c]));
+    for (std::size_t c = 0; c < header.size(); ++c) {
+        const std::string_view cell = trimBlanks(header[c]);
+        names.push_back(windows1252 ? windows1252ToUtf8(cell) : std::string(cell));
+    }
     return names;
 }
 
@@ -374,8 +377,11 @@ std::string Plan::announcement() const {
         for (std::size_t k = 0; k < fields.size(); ++k)
             text += (k ? " and " : "") + columnText(*this, fields[k], input);
     }
-    for (const std::string_view code : layout->missing)
-        text += ", " + std::string(code) + " is missing";
+    for (const std::string_view code : layout->missing) {
+        text += first ? " " : ", ";
+        first = false;
+        text += std::string(code) + " is missing";
+    }
     return text;
 }
 
@@ -417,7 +423,7 @@ SourceError sourceError(SourceError::Kind kind, const std::string& message,
 // The one column of the header named `name` (trimmed), -1 for none; two
 // columns of that name are an error.
 int columnNamed(const std::vector<std::string>& header, std::string_view name) {
-    name = trimSpaces(name);
+    name = trimBlanks(name);
     int found = -1;
     for (std::size_t c = 0; c < header.size(); ++c)
         if (header[c] == name) {
@@ -497,7 +503,7 @@ Plan planSources(const std::vector<std::string>& names, const Requests& requests
     Plan plan;
     plan.columns = names.size();
     for (const std::string& name : names)
-        plan.header.emplace_back(trimSpaces(name));
+        plan.header.emplace_back(trimBlanks(name));
     plan.strict = requests.strict;
     const std::vector<std::string>& header = plan.header;
     if ((!requests.columnUnits.empty() && requests.columnUnits.size() != header.size()) ||
@@ -506,7 +512,7 @@ Plan planSources(const std::vector<std::string>& names, const Requests& requests
         throw std::invalid_argument("planSources: one column unit and standard name per column");
 
     auto fieldOf = [](std::string_view name) {
-        name = trimSpaces(name);
+        name = trimBlanks(name);
         const std::optional<Field> field = fieldNamed(name);
         if (!field)
             throw sourceError(Kind::UnknownName,
@@ -532,13 +538,13 @@ Plan planSources(const std::vector<std::string>& names, const Requests& requests
         const Field field = fieldOf(name);
         if (columnOf[index(field)])
             throw twice(field, "a column");
-        columnOf[index(field)] = std::string(trimSpaces(column));
+        columnOf[index(field)] = std::string(trimBlanks(column));
     }
     for (const auto& [name, unit] : requests.units) {
         const Field field = fieldOf(name);
         if (unitOf[index(field)])
             throw twice(field, "a unit");
-        unitOf[index(field)] = std::string(trimSpaces(unit));
+        unitOf[index(field)] = std::string(trimBlanks(unit));
     }
     for (const auto& [name, value] : requests.constants) {
         const Field field = fieldOf(name);
@@ -563,7 +569,7 @@ Plan planSources(const std::vector<std::string>& names, const Requests& requests
     }
 
     // The layout.
-    const std::string_view layoutName = trimSpaces(requests.layout);
+    const std::string_view layoutName = trimBlanks(requests.layout);
     if (layoutName.empty() || equalsIgnoringCase(layoutName, "auto")) {
         plan.layout = recognizeLayout(header);
     } else if (!equalsIgnoringCase(layoutName, "none")) {
@@ -724,7 +730,7 @@ Plan planSources(const std::vector<std::string>& names, const Requests& requests
         if (unitOf[f])
             spelling = *unitOf[f];
         else if (!requests.columnUnits.empty() &&
-                 !trimSpaces(requests.columnUnits[static_cast<std::size_t>(source.column)]).empty())
+                 !trimBlanks(requests.columnUnits[static_cast<std::size_t>(source.column)]).empty())
             spelling = requests.columnUnits[static_cast<std::size_t>(source.column)];
         else if (source.found == Found::Layout)
             spelling = layoutUnit[f];
@@ -739,7 +745,7 @@ Plan planSources(const std::vector<std::string>& names, const Requests& requests
                                                 ? Kind::AccumulatedUnit
                                                 : Kind::UnknownUnit,
                                             unitMessage(field, spelling), fieldName(field));
-            error.unit = std::string(trimSpaces(spelling));
+            error.unit = std::string(trimBlanks(spelling));
             throw error;
         }
     }

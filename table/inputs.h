@@ -43,6 +43,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The text without the spaces and tabs around it: how header cells, column
+// names, units and missing codes are compared.
+std::string_view trimBlanks(std::string_view text);
+
 // ---------------------------------------------------------------------------
 // Missing values
 
@@ -331,6 +335,7 @@ Plan planSources(const std::vector<std::string>& header, const Requests& request
 Plan resolveSources(const std::vector<std::string>& header, const Requests& requests);
 
 // A header's names for planSources: the cells, trimmed.
+// A header that is not UTF-8 is read as Windows-1252 (windows1252Header).
 std::vector<std::string> headerNames(const Cells& header);
 
 // ---------------------------------------------------------------------------

@@ -16,14 +16,6 @@ using calculator::RowStatus;
 
 namespace {
 
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // Decimals of each result in the window, from its field.
 const std::array<int, 12> kWindowDecimals = [] {
     std::array<int, 12> decimals{};
@@ -103,6 +95,16 @@ std::pair<std::size_t, double> parseSet(std::string_view assignment) {
                                                 inputs));
     }
     return {i, *value};
+}
+
+Plan resolveHeader(const Cells& header, const Requests& requests, std::uint64_t headerLine) {
+    try {
+        return resolveSources(headerNames(header), requests);
+    } catch (const SourceError& error) {
+        if (error.kind() == SourceError::Kind::AmbiguousColumn)
+            throw CsvError(headerLine, error.what());
+        throw;
+    }
 }
 
 void appendHeader(std::string& out, const Cells& header, char delimiter) {

@@ -36,6 +36,12 @@ enum class Notation { Shortest, Window };
 // an input given twice.)
 std::pair<std::size_t, double> parseSet(std::string_view assignment);
 
+// The plan for a table whose header is `header` (on line `headerLine`):
+// resolveSources of its names, except that two header columns of the name
+// the plan needs make the table malformed (CsvError on the header's line),
+// not a usage error.
+Plan resolveHeader(const Cells& header, const Requests& requests, std::uint64_t headerLine = 1);
+
 // The output header: the input's cells, then the twelve results and "error".
 void appendHeader(std::string& out, const Cells& header, char delimiter = ',');
 

@@ -62,10 +62,10 @@ void TableJob::readRecords() {
             }
             haveHeader_ = true;
             DialectFound& dialect = dialect_;
-            names_ = headerNamesUtf8(header_, dialect.windows1252);
+            names_ = batch::headerNames(header_);
+            dialect.windows1252 = windows1252Header(header_);
             try {
-                plan_ = planTable(header_, reader_.recordLine(), options_.requests,
-                                  dialect.windows1252);
+                plan_ = resolveHeader(header_, options_.requests, reader_.recordLine());
             } catch (const SourceError& error) {
                 if (error.kind() == SourceError::Kind::NoSource)
                     plan_ = planSources(names_, options_.requests);

@@ -133,18 +133,6 @@ void checkTableOptions(const TableOptions& options) {
                          "separates the cells");
 }
 
-Plan planTable(const Cells& header, std::uint64_t headerLine, const Requests& requests,
-               bool& windows1252) {
-    const std::vector<std::string> names = headerNamesUtf8(header, windows1252);
-    try {
-        return resolveSources(names, requests);
-    } catch (const SourceError& error) {
-        if (error.kind() == SourceError::Kind::AmbiguousColumn)
-            throw CsvError(headerLine, error.what());
-        throw;
-    }
-}
-
 std::string defaultsNote(const std::vector<std::string>& defaulted) {
     if (defaulted.empty())
         return "";

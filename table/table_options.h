@@ -57,13 +57,6 @@ void checkTableOptions(const TableOptions& options);
 // Throws UsageError for a word that is no table option or lacks its value.
 TableOptions parseTableOptions(const std::vector<std::string>& words);
 
-// The plan of a table whose header (on line `headerLine`) a reader has just
-// read: resolveSources over its names as UTF-8 (headerNamesUtf8, which sets
-// `windows1252`). Two columns of one name are the table's fault: CsvError on
-// the header's line; SourceError for the rest.
-Plan planTable(const Cells& header, std::uint64_t headerLine, const Requests& requests,
-               bool& windows1252);
-
 // The note on the inputs given the window's defaults (Plan::defaulted), or
 // "" for none: "the window's defaults for 3 inputs without a column or
 // value: albedo = 0.1, ch = 0.001, beta = 0.2".

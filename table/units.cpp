@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
+#include "inputs.h"
+
 namespace batch {
 
 namespace {
 
 using Q = Quantity;
-
-std::string_view trimSpaces(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 // The quantity of each field, in the order of Field.
 constexpr std::array<Quantity, kFieldCount> kQuantities{
@@ -108,7 +102,7 @@ const Unit& terravelUnitOf(Field field) {
 std::string_view terravelUnit(Field field) { return terravelUnitOf(field).spelling; }
 
 const Unit* findUnit(Field field, std::string_view spelling) {
-    spelling = trimSpaces(spelling);
+    spelling = trimBlanks(spelling);
     const Quantity quantity = quantityOf(field);
     for (const Unit& unit : kUnits)
         if (unit.quantity == quantity && unit.spelling == spelling)
@@ -133,12 +127,12 @@ std::string acceptedUnits(Field field) {
 }
 
 bool isAccumulatedUnit(std::string_view spelling) {
-    spelling = trimSpaces(spelling);
+    spelling = trimBlanks(spelling);
     return std::find(kAccumulated.begin(), kAccumulated.end(), spelling) != kAccumulated.end();
 }
 
 std::string unitMessage(Field field, std::string_view spelling) {
-    spelling = trimSpaces(spelling);
+    spelling = trimBlanks(spelling);
     const std::string name(fieldName(field));
     if (isAccumulatedUnit(spelling) && quantityOf(field) == Quantity::Flux)
         return name + " in " + std::string(spelling) +

@@ -12,7 +12,7 @@
 
 #include "heat_balance.h"
 #include "inputs.h"
-#include "plans.h"
+#include "support.h"
 #include "table.h"
 #include "table_reader.h"
 
@@ -156,6 +156,11 @@ TEST(Plans, KnownLayoutsAndOwnNames) {
          "Ta from TA, rh from rh, u from u, pa from pa, albedo = 0.2, ch = 0.005, beta = 0.3, "
          "Rs from Rs, Ld from Ld, G from G",
          "AmeriFlux BASE layout: Ta from TA, -9999 is missing",
+         {"-9999"}},
+        {"a forced layout none of whose columns is taken", "Ta,rh,u,pa,Rs,Ld,G", "fluxnet",
+         "Ta from Ta, rh from rh, u from u, pa from pa, albedo = 0.2, ch = 0.005, beta = 0.3, "
+         "Rs from Rs, Ld from Ld, G from G",
+         "FLUXNET layout: -9999 is missing",
          {"-9999"}},
         {"no layout when none is wanted", "TA_F,RH,WS_F,Ta,rh,u,pa,Rs,Ld,G", "none",
          "Ta from Ta, rh from rh, u from u, pa from pa, albedo = 0.2, ch = 0.005, beta = 0.3, "
@@ -566,13 +571,7 @@ Output run(const std::vector<std::vector<std::string>>& table, const Requests& r
 
 // The records of a table's text, as the reader reads them.
 std::vector<std::vector<std::string>> records(const std::string& text) {
-    std::size_t at = 0;
-    CsvReader reader([&](char* data, std::size_t size) {
-        const std::size_t count = std::min(size, text.size() - at);
-        text.copy(data, count, at);
-        at += count;
-        return count;
-    });
+    CsvReader reader(stringSource(text));
     std::vector<std::vector<std::string>> all;
     Cells cells;
     while (reader.read(cells) != 0) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "dialect.h"
+#include "inputs.h"
 #include "table_reader.h"
 
 using namespace batch;
@@ -164,9 +165,8 @@ TEST(HeaderEncoding, Windows1252HeadersAreReadAsUtf8) {
         Cells header;
         header.text = c.header;
         header.ends.push_back(header.text.size());
-        bool windows1252 = false;
-        EXPECT_EQ(headerNamesUtf8(header, windows1252), std::vector<std::string>{c.utf8});
-        EXPECT_EQ(windows1252, c.windows1252);
+        EXPECT_EQ(headerNames(header), std::vector<std::string>{c.utf8});
+        EXPECT_EQ(windows1252Header(header), c.windows1252);
     }
 }
 

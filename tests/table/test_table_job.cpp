@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "table_job.h"
-#include "plans.h"
+#include "support.h"
 
 using namespace batch;
 
@@ -44,13 +44,7 @@ Result runInChunks(std::string_view table, std::size_t chunk, const std::string&
 
 // terravel-batch's own loop over the whole table with its default options.
 std::string batchOutput(std::string_view table) {
-    std::size_t at = 0;
-    CsvReader reader([&](char* data, std::size_t size) {
-        const std::size_t count = std::min(size, table.size() - at);
-        table.copy(data, count, at);
-        at += count;
-        return count;
-    });
+    CsvReader reader(stringSource(table));
     Cells header;
     reader.read(header);
     const Plan layout = resolveSources(headerNames(header), withDefaults());

@@ -10,7 +10,7 @@
 #include "table_reader.h"
 #include "row.h"
 #include "table.h"
-#include "plans.h"
+#include "support.h"
 
 using namespace batch;
 
