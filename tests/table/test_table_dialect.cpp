@@ -10,6 +10,7 @@
 
 #include "dialect.h"
 #include "inputs.h"
+#include "table_options.h"
 #include "table_reader.h"
 
 using namespace batch;
@@ -213,6 +214,70 @@ TEST(DialectAnnouncement, SaysWhatIsNotPlainCsv) {
               "semicolon-separated table, decimal comma; header read as Windows-1252 (it is not "
               "UTF-8); 2 comment lines starting with '#' before the header skipped");
     EXPECT_EQ(dialectAnnouncement({'\t', DecimalMark::Point, false, 0, 0}), "tab-separated table");
+}
+
+}  // namespace
+
+namespace {
+
+// The words the page hands its engine and terravel-batch takes on its
+// command line: one parser for both.
+TEST(TableOptions, WordsAsTheCommandLineHasThem) {
+    const TableOptions options = parseTableOptions(
+        {"--layout", "fluxnet", "--set", "albedo=0.2", "--set=ch=0.005", "--column",
+         "Ta=Lufttemperatur [°C]", "--units", "pa=kPa", "--na", "-9999", "--na=NA",
+         "--defaults", "--strict", "--delimiter", "tab", "--decimal-comma", "--comment", ""});
+    EXPECT_EQ(options.requests.layout, "fluxnet");
+    EXPECT_EQ(options.requests.constants,
+              (std::vector<std::pair<std::string, double>>{{"albedo", 0.2}, {"ch", 0.005}}));
+    EXPECT_EQ(options.requests.columns,
+              (std::vector<std::pair<std::string, std::string>>{{"Ta", "Lufttemperatur [°C]"}}));
+    EXPECT_EQ(options.requests.units,
+              (std::vector<std::pair<std::string, std::string>>{{"pa", "kPa"}}));
+    EXPECT_EQ(options.requests.missing, (std::vector<std::string>{"-9999", "NA"}));
+    EXPECT_TRUE(options.requests.defaults && options.requests.strict);
+    EXPECT_EQ(options.dialect().delimiter, '\t');
+    EXPECT_EQ(options.dialect().comment, '\0');
+    EXPECT_EQ(options.decimalMark, DecimalMark::Comma);
+    // By default: the delimiter found, '#' comment lines, the mark found.
+    const TableOptions none = parseTableOptions({});
+    EXPECT_EQ(none.dialect().delimiter, '\0');
+    EXPECT_EQ(none.dialect().comment, '#');
+    EXPECT_FALSE(none.decimalMark.has_value());
+
+    const struct {
+        std::vector<std::string> words;
+        const char* message;
+    } refused[] = {
+        {{"--set"}, "--set needs a value: NAME=VALUE"},
+        {{"--defaults=yes"}, "--defaults takes no value"},
+        {{"--sep", ";"}, "--sep is no table option"},
+        {{"--column", "Ta"}, "--column Ta: expected NAME=HEADER"},
+        {{"--layout", "fluxnet", "--layout", "none"}, "--layout is given twice"},
+        {{"--delimiter", "|"}, "--delimiter |: expected comma, semicolon or tab (or , ; \\t)"},
+        {{"--comment", "##"}, "--comment ##: expected one character, or \"\" for no comment lines"},
+        {{"--decimal-comma", "--delimiter", ","},
+         "--decimal-comma needs a semicolon or tab delimiter: a comma separates the cells"},
+        {{"--decimal-comma", "--decimal-point"},
+         "--decimal-comma and --decimal-point are given together"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.message);
+        try {
+            parseTableOptions(c.words);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+}
+
+TEST(TableOptions, ShellWordsReadBackAsTheyWere) {
+    EXPECT_EQ(shellWord("albedo=0.2"), "albedo=0.2");
+    EXPECT_EQ(shellWord("Ta=Lufttemperatur [°C]"), "'Ta=Lufttemperatur [°C]'");
+    EXPECT_EQ(shellWord("it's"), "'it'\\''s'");
+    EXPECT_EQ(shellWord(""), "''");
+    EXPECT_EQ(shellWord("-9999"), "-9999");
 }
 
 }  // namespace
