@@ -43,9 +43,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The text without the spaces and tabs around it: how header cells, column
-// names, units and missing codes are compared.
-std::string_view trimBlanks(std::string_view text);
+// The text without the spaces and tabs around it: how cells, column names,
+// units and missing codes are compared.
+inline std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
 
 // ---------------------------------------------------------------------------
 // Missing values
@@ -253,6 +259,13 @@ struct Plan {
     std::array<Read, kFieldCount> reads{};  // the fields read from columns, in field order
     std::size_t readCount = 0;
     calculator::RowInputs constants{};      // inputs from constants and defaults
+    struct Range {
+        std::uint8_t input;
+        double low;
+        double high;
+    };
+    std::array<Range, kInputCount> ranges{};  // plausible ranges of the inputs read or stood in
+    std::size_t rangeCount = 0;
     Field rhStandIn = Field::rh;            // Td or vpd when one stands in for rh
     bool windFromComponents = false;
 };

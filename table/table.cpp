@@ -251,8 +251,8 @@ void appendRows(std::string& out, const Plan& plan, const Cells& cells, std::siz
     std::size_t computed = 0;
     std::size_t held = 0;
     std::array<double, kFieldCount> raw{};
-    calculator::RowInputs inputs{};
     for (std::size_t row = 0; row < rows; ++row) {
+        calculator::RowInputs& inputs = buffers.inputs[computed];
         const RowReading reading =
             readRecord(plan, cells, first + row * plan.columns, raw, inputs);
         buffers.readings[row] = reading;
@@ -261,7 +261,7 @@ void appendRows(std::string& out, const Plan& plan, const Cells& cells, std::siz
         tally.plausibility.note(lines ? lines[row] : tally.rows + row + 1, reading, inputs, raw,
                                 plan);
         if (readingOutcome(plan, reading).balanced())
-            buffers.inputs[computed++] = inputs;
+            ++computed;
         else
             buffers.inputs[rows - ++held] = inputs;
     }
