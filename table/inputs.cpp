@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "heat_balance.h"
+#include "number_text.h"
 #include "table.h"
 
 namespace batch {
@@ -83,6 +84,17 @@ const std::vector<Alias> kAliases{
 };
 
 }  // namespace
+
+CellReading readNumber(std::string_view cell, double& value) {
+    std::string_view text = trimBlanks(cell);
+    if (text.empty())
+        return CellReading::Empty;
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')
+        text.remove_prefix(1);
+    if (!calculator::readDecimal(text, value))
+        return CellReading::NotANumber;
+    return std::isfinite(value) ? CellReading::Number : CellReading::NotFinite;
+}
 
 // ---------------------------------------------------------------------------
 // Missing values
@@ -892,8 +904,7 @@ RowReading readRecord(const Plan& plan, const Cells& cells, std::size_t start,
         const Plan::Read& read = plan.reads[k];
         const std::string_view cell = cells[start + read.column];
         double& v = raw[index(read.field)];
-        if (const std::optional<double> number = readCell(cell)) {
-            v = *number;
+        if (readNumber(cell, v) == CellReading::Number) {
             take(plan, read, v, standIn, inputs, reading);
         } else if (plan.missing.isMissingText(cell)) {
             v = std::numeric_limits<double>::quiet_NaN();

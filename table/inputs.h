@@ -53,6 +53,14 @@ inline std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
+// What a cell holds, read as a number: the whole cell, blanks around it
+// allowed, a finite decimal number with a full stop ("12", "-0.5", "+3",
+// "1e-3", ".5"); value is set for a Number. A number too small for a double
+// reads as what it rounds to (0 or a subnormal), as it does in the window;
+// one too large is NotFinite, as are "nan" and "inf".
+enum class CellReading : std::uint8_t { Number, Empty, NotANumber, NotFinite };
+CellReading readNumber(std::string_view cell, double& value);
+
 // ---------------------------------------------------------------------------
 // Missing values
 

@@ -36,41 +36,21 @@ std::size_t inputIndex(std::string_view name) {
 
 }  // namespace
 
-namespace {
-
-enum class Reading { Number, Empty, NotANumber, NotFinite };
-
-// What a cell holds; value is set for a Number.
-Reading readInto(std::string_view cell, double& value) {
-    std::string_view text = trimBlanks(cell);
-    if (text.empty())
-        return Reading::Empty;
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')
-        text.remove_prefix(1);
-    // A number too small for a double reads as what it rounds to (0 or a
-    // subnormal), as it does in the window; one too large is refused.
-    if (!calculator::readDecimal(text, value))
-        return Reading::NotANumber;
-    return std::isfinite(value) ? Reading::Number : Reading::NotFinite;
-}
-
-}  // namespace
-
 std::optional<double> readCell(std::string_view cell) {
     double value = 0.0;
-    if (readInto(cell, value) != Reading::Number)
+    if (readNumber(cell, value) != CellReading::Number)
         return std::nullopt;
     return value;
 }
 
 std::string unreadableMessage(std::string_view column, std::string_view cell) {
     double value = 0.0;
-    const Reading reading = readInto(cell, value);
+    const CellReading reading = readNumber(cell, value);
     std::string text(column);
-    if (reading == Reading::Empty)
+    if (reading == CellReading::Empty)
         return text + " is empty";
     text.append(" = \"").append(cell).append("\"");
-    return text + (reading == Reading::NotFinite ? " is not a finite number" : " is not a number");
+    return text + (reading == CellReading::NotFinite ? " is not a finite number" : " is not a number");
 }
 
 std::pair<std::size_t, double> parseSet(std::string_view assignment) {
@@ -168,8 +148,8 @@ void appendUnreadable(std::string& out, std::string_view column, std::string_vie
                       std::vector<Splice>* splices) {
     const bool spliced = splices && cell.size() >= kSpliceBytes;
     double value = 0.0;
-    const Reading reading = spliced ? readInto(cell, value) : Reading::Empty;
-    if (!spliced || reading == Reading::Empty) {
+    const CellReading reading = spliced ? readNumber(cell, value) : CellReading::Empty;
+    if (!spliced || reading == CellReading::Empty) {
         appendCell(out, unreadableMessage(column, cell));
         return;
     }
@@ -177,7 +157,7 @@ void appendUnreadable(std::string& out, std::string_view column, std::string_vie
     out.push_back('"');
     out.append(column).append(" = \"\"");
     appendDoubledQuotes(out, cell, *splices);
-    out.append(reading == Reading::NotFinite ? "\"\" is not a finite number\""
+    out.append(reading == CellReading::NotFinite ? "\"\" is not a finite number\""
                                              : "\"\" is not a number\"");
 }
 
