@@ -14,9 +14,12 @@
 //      have no source yet (the page's columns step starts from it).
 //   3. For every row: readRecord (cells of a table) or assembleRow (numbers
 //      of arrays) gives the ten inputs and a RowReading (missing fields, an
-//      unreadable cell, inputs outside their plausible range); rowStatus and
-//      plannedRowMessage say what became of the row.
-//   4. PlausibilityTally counts the implausible values by input.
+//      unreadable cell, inputs outside their plausible range);
+//      readingOutcome says whether to compute it, and plannedRowMessage what
+//      became of it. A table's rows go through appendRows (table.h), arrays'
+//      through computePlannedRows, a block at a time.
+//   4. PlausibilityTally counts the implausible values by input, and keeps
+//      the first few for a front end to name.
 #pragma once
 
 #include <array>
@@ -196,7 +199,7 @@ struct Requests {
     std::vector<std::pair<std::string, std::string>> units;    // (field, unit spelling)
     std::vector<std::pair<std::string, double>> constants;     // (input, value in Terravel's unit)
     std::vector<std::string> missing;                          // declared missing-value codes
-    std::string layout;          // "": recognise from the header; "none"; or a layout's key
+    std::string layout;          // "" or "auto": recognise from the header; "none"; or a layout's key
     bool defaults = false;       // the window's default for every input still without a source
     bool strict = false;         // implausible values make a row an error row
     // For arrays that carry attributes (xarray), one entry per header column
@@ -252,7 +255,7 @@ struct Plan {
     // layout: "FLUXNET layout: Ta from TA_F, rh from RH, u from WS_F, pa from
     // PA_F in kPa, Rs from SW_IN_F, Ld from LW_IN_F, G from G_F_MDS, -9999 is
     // missing". A stand-in reads "rh from VPD_F (vpd)", "u from u10 (u_east)
-// and v10 (u_north)", with a unit not Terravel's: "rh from dew (Td in K)".
+    // and v10 (u_north)", with a unit not Terravel's: "rh from dew (Td in K)".
     std::string announcement() const;
     // Every input's source in one line, for a summary or a log:
     // "Ta from TA_F, rh from TD (Td), ..., albedo = 0.2, ch = 0.001 (default)".
