@@ -37,41 +37,21 @@ std::size_t inputIndex(std::string_view name) {
 
 }  // namespace
 
-namespace {
-
-enum class Reading { Number, Empty, NotANumber, NotFinite };
-
-// What a cell holds; value is set for a Number.
-Reading readInto(std::string_view cell, double& value) {
-    std::string_view text = trimBlanks(cell);
-    if (text.empty())
-        return Reading::Empty;
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')
-        text.remove_prefix(1);
-    // A number too small for a double reads as what it rounds to (0 or a
-    // subnormal), as it does in the window; one too large is refused.
-    if (!calculator::readDecimal(text, value))
-        return Reading::NotANumber;
-    return std::isfinite(value) ? Reading::Number : Reading::NotFinite;
-}
-
-}  // namespace
-
 std::optional<double> readCell(std::string_view cell) {
     double value = 0.0;
-    if (readInto(cell, value) != Reading::Number)
+    if (readNumber(cell, value) != CellReading::Number)
         return std::nullopt;
     return value;
 }
 
 std::string unreadableMessage(std::string_view column, std::string_view cell) {
     double value = 0.0;
-    const Reading reading = readInto(cell, value);
+    const CellReading reading = readNumber(cell, value);
     std::string text(column);
-    if (reading == Reading::Empty)
+    if (reading == CellReading::Empty)
         return text + " is empty";
     text.append(" = \"").append(cell).append("\"");
-    return text + (reading == Reading::NotFinite ? " is not a finite number" : " is not a number");
+    return text + (reading == CellReading::NotFinite ? " is not a finite number" : " is not a number");
 }
 
 std::pair<std::size_t, double> parseSet(std::string_view assignment) {
@@ -170,8 +150,8 @@ void appendUnreadable(std::string& out, std::string_view column, std::string_vie
                       std::vector<Splice>* splices, char delimiter) {
     const bool spliced = splices && cell.size() >= kSpliceBytes;
     double value = 0.0;
-    const Reading reading = spliced ? readInto(cell, value) : Reading::Empty;
-    if (!spliced || reading == Reading::Empty) {
+    const CellReading reading = spliced ? readNumber(cell, value) : CellReading::Empty;
+    if (!spliced || reading == CellReading::Empty) {
         appendCell(out, unreadableMessage(column, cell), delimiter);
         return;
     }
@@ -179,7 +159,7 @@ void appendUnreadable(std::string& out, std::string_view column, std::string_vie
     out.push_back('"');
     out.append(column).append(" = \"\"");
     appendDoubledQuotes(out, cell, *splices);
-    out.append(reading == Reading::NotFinite ? "\"\" is not a finite number\""
+    out.append(reading == CellReading::NotFinite ? "\"\" is not a finite number\""
                                              : "\"\" is not a number\"");
 }
 
@@ -262,8 +242,8 @@ void appendRows(std::string& out, const Plan& plan, const Cells& cells, std::siz
     std::size_t computed = 0;
     std::size_t held = 0;
     std::array<double, kFieldCount> raw{};
-    calculator::RowInputs inputs{};
     for (std::size_t row = 0; row < rows; ++row) {
+        calculator::RowInputs& inputs = buffers.inputs[computed];
         const RowReading reading =
             readRecord(plan, cells, first + row * plan.columns, raw, inputs);
         buffers.readings[row] = reading;
@@ -272,7 +252,7 @@ void appendRows(std::string& out, const Plan& plan, const Cells& cells, std::siz
         tally.plausibility.note(lines ? lines[row] : tally.rows + row + 1, reading, inputs, raw,
                                 plan);
         if (readingOutcome(plan, reading).balanced())
-            buffers.inputs[computed++] = inputs;
+            ++computed;
         else
             buffers.inputs[rows - ++held] = inputs;
     }
