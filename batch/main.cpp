@@ -1,11 +1,8 @@
 // terravel-batch: the heat balance of every row of a CSV table.
 //
-// The main thread reads the header and writes the output in order; a reader
-// thread cuts the table into blocks of rows; the main thread and -j minus one
-// worker threads compute blocks.
-// A fixed number of blocks circulates, within a budget of bytes, so memory
-// grows neither with the input nor with -j, and the output keeps the input's
-// order.
+// The command line, the input and output files, the summary and the exit
+// status; the table library reads, computes and formats the rows (its block
+// loop runs them on -j threads).
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -13,17 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,8 +23,13 @@
 
 #include <CLI/CLI.hpp>
 
-#include "table_reader.h"
+#include "block_pipeline.h"
+#include "dialect.h"
+#include "files.h"
+#include "inputs.h"
 #include "table.h"
+#include "table_options.h"
+#include "table_reader.h"
 
 namespace {
 
@@ -40,475 +37,61 @@ using namespace batch;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kProgram = "terravel-batch";
-constexpr std::size_t kBlockRows = 2048;
-constexpr std::size_t kBlockBytes = 1 << 20;  // a block ends early past this much text
-// The memory of the blocks read and not yet written (their text, cell places
-// and output), whatever -j: the reader waits while they take more, and reads
-// one block at a time however large it is. Free blocks keep their memory for
-// the next ones while both stay within it.
-constexpr std::size_t kBlocksBudget = std::size_t{32} << 20;
-// What a row adds to its cells in the output, as the budget reckons it before
-// the row is computed (about 220 bytes with realistic inputs).
-constexpr std::size_t kRowResultBytes = 256;
 
 // Exit statuses.
 constexpr int kAllBalanced = 0;
 constexpr int kErrorRows = 1;
 constexpr int kFailure = 2;
 
-// An input or output failure: the message says which file and why.
-struct IoError {
-    std::string message;
-    bool quiet = false;  // the reader of the output went away (a closed pipe)
-};
-
-void say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
-
-std::string describe(const std::string& path) { return inputDescription(path); }
-
 // ---------------------------------------------------------------------------
-// The output file: written to a temporary file beside it and renamed when the
-// run succeeds, so a failed or interrupted run leaves the old file as it was.
-
-char gTemporary[4096];  // for the signal handler
-
-extern "C" void removeTemporaryAndDie(int signal) {
-    if (gTemporary[0] != '\0')
-        unlink(gTemporary);
-    ::signal(signal, SIG_DFL);
-    raise(signal);
-}
-
-class Output {
-public:
-    explicit Output(const std::string& path) : path_(path) {
-        if (path_ == "-")
-            return;
-        struct stat old{};
-        const bool exists = stat(path_.c_str(), &old) == 0;
-        if (exists && !S_ISREG(old.st_mode)) {
-            // A device or a pipe is written as it is: there is no file to keep.
-            fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd_ < 0)
-                throw IoError{"cannot write '" + path_ + "': " + std::strerror(errno)};
-            return;
-        }
-        // Through a symbolic link, the file it points to is the one replaced.
-        std::string target = path_;
-        if (exists) {
-            if (char* resolved = realpath(path_.c_str(), nullptr)) {
-                target = resolved;
-                std::free(resolved);
-            }
-        }
-        const std::size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        std::string temporary = folder + "/." + name + ".XXXXXX";
-        if (temporary.size() >= sizeof gTemporary)
-            throw IoError{"cannot write '" + path_ + "': the path is too long"};
-        // mkstemp writes the name into the buffer the signal handler reads
-        // before it creates the file, so a signal at any moment from here on
-        // finds the file's name.
-        std::memcpy(gTemporary, temporary.c_str(), temporary.size() + 1);
-        fd_ = mkstemp(gTemporary);
-        if (fd_ < 0) {
-            gTemporary[0] = '\0';
-            throw IoError{"cannot write '" + path_ + "': " + std::strerror(errno)};
-        }
-        temporary_ = gTemporary;
-        final_ = target;
-        // The new file gets the mode the old one had, or that of a new file.
-        mode_t mode;
-        if (exists) {
-            mode = old.st_mode & 07777;
-        } else {
-            const mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        fchmod(fd_, mode);
-    }
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-    ~Output() { discard(); }
-
-    void write(std::string_view data) {
-        const char* p = data.data();
-        std::size_t left = data.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd_, p, left);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw IoError{"cannot write " + where() + ": " + std::strerror(errno),
-                              errno == EPIPE};
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-    }
-
-    // Makes the output final: the temporary file takes the output's name.
-    void commit() {
-        if (temporary_.empty())
-            return;
-        if (close(fd_) != 0) {
-            fd_ = -1;
-            throw IoError{"cannot write " + where() + ": " + std::strerror(errno)};
-        }
-        fd_ = -1;
-        if (rename(temporary_.c_str(), final_.c_str()) != 0)
-            throw IoError{"cannot write " + where() + ": " + std::strerror(errno)};
-        temporary_.clear();
-        gTemporary[0] = '\0';
-    }
-
-    // A failed run: the temporary file goes, the output's old file stays.
-    void discard() {
-        if (temporary_.empty())
-            return;
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-        unlink(temporary_.c_str());
-        temporary_.clear();
-        gTemporary[0] = '\0';
-    }
-
-private:
-    std::string where() const { return path_ == "-" ? "standard output" : "'" + path_ + "'"; }
-
-    std::string path_;
-    std::string final_;      // the file the temporary one replaces
-    std::string temporary_;
-    int fd_ = STDOUT_FILENO;
-};
-
-// ---------------------------------------------------------------------------
-// The input
-
-class Input {
-public:
-    explicit Input(const std::string& path) : path_(path) {
-        if (path_ != "-") {
-            fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd_ < 0)
-                throw IoError{"cannot read " + describe(path_) + ": " + std::strerror(errno)};
-        }
-        struct stat info{};
-        if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))
-            size_ = static_cast<std::uint64_t>(info.st_size);
-    }
-    Input(const Input&) = delete;
-    Input& operator=(const Input&) = delete;
-    ~Input() {
-        if (fd_ != STDIN_FILENO)
-            close(fd_);
-    }
-
-    std::size_t read(char* data, std::size_t size) {
-        for (;;) {
-            const ssize_t n = ::read(fd_, data, size);
-            if (n >= 0)
-                return static_cast<std::size_t>(n);
-            if (errno != EINTR)
-                throw IoError{"cannot read " + describe(path_) + ": " + std::strerror(errno)};
-        }
-    }
-
-    // The input's size in bytes where it is known (a regular file).
-    std::optional<std::uint64_t> size() const { return size_; }
-
-private:
-    std::string path_;
-    int fd_ = STDIN_FILENO;
-    std::optional<std::uint64_t> size_;
-};
-
-// ---------------------------------------------------------------------------
-// The pipeline
-
-struct Block {
-    Cells cells;
-    std::size_t rows = 0;
-    std::string out;
-    std::vector<Splice> splices;  // the long cells that go into `out`, from `cells`
-    Tally tally;
-    bool done = false;
-    std::size_t weight = 0;  // bytes counted in flight, while read and not yet written
-    std::size_t kept = 0;    // bytes kept while free
-
-    // The memory it holds.
-    std::size_t bytes() const {
-        return cells.text.capacity() + cells.ends.capacity() * sizeof(std::size_t) +
-               out.capacity() + splices.capacity() * sizeof(Splice);
-    }
-};
+// The run
 
 struct Options {
     std::string input = "-";
     std::string output = "-";
-    std::vector<std::string> sets;
     unsigned jobs = 0;
     std::string format = "shortest";
     std::uint64_t maxRecordBytes = kDefaultMaxRecordBytes;
     bool quiet = false;
 };
 
-class Run {
+// A line on the terminal while the rows are computed: how far, how fast, how
+// long still.
+class Progress {
 public:
-    Run(const Options& options, const Plan& layout, CsvReader& reader, Output& output,
-        std::optional<std::uint64_t> inputSize)
-        : options_(options), layout_(layout), reader_(reader), output_(output),
-          inputSize_(inputSize), blocks_(4 * options.jobs + 4) {
-        notation_ = options.format == "window" ? Notation::Window : Notation::Shortest;
-        for (Block& block : blocks_)
-            free_.push_back(&block);
-    }
-
-    // Computes and writes every row; returns the tally. Throws CsvError or
-    // IoError after the rows before the fault are written.
-    Tally operator()() {
-        start_ = Clock::now();
-        std::thread readerThread([this] { readBlocks(); });
-        std::vector<std::thread> workers;
-        for (unsigned j = 1; j < options_.jobs; ++j)
-            workers.emplace_back([this] { computeBlocks(); });
-        std::exception_ptr writeFault;
-        try {
-            writeBlocks();
-        } catch (...) {
-            writeFault = std::current_exception();
-        }
-        stop();
-        readerThread.join();
-        for (std::thread& worker : workers)
-            worker.join();
-        endProgress();
-        if (writeFault)
-            std::rethrow_exception(writeFault);
-        if (readFault_)
-            std::rethrow_exception(readFault_);
-        return tally_;
-    }
-
-private:
-    void stop() {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        changed_.notify_all();
-    }
-
-    void readBlocks() {
-        for (;;) {
-            Block* block = nullptr;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] {
-                    return stopping_ ||
-                           (!free_.empty() && (inFlight_ < kBlocksBudget || order_.empty()));
-                });
-                if (stopping_)
-                    break;
-                block = free_.back();
-                free_.pop_back();
-                kept_ -= block->kept;
-                block->kept = 0;
-            }
-            block->cells.clear();
-            block->rows = 0;
-            bool end = false;
-            try {
-                while (block->rows < kBlockRows && block->cells.text.size() < kBlockBytes) {
-                    const std::size_t before = block->cells.size();
-                    const std::size_t textBefore = block->cells.text.size();
-                    const std::size_t count = reader_.read(block->cells);
-                    if (count == 0) {
-                        end = true;
-                        break;
-                    }
-                    if (count != layout_.columns) {
-                        block->cells.ends.resize(before);
-                        block->cells.text.resize(textBefore);
-                        throw CsvError(reader_.recordLine(),
-                                       "the row has " + std::to_string(count) +
-                                           " cells, the header " + std::to_string(layout_.columns));
-                    }
-                    ++block->rows;
-                }
-            } catch (...) {
-                readFault_ = std::current_exception();
-                end = true;
-            }
-            bytesRead_.store(reader_.bytesRead(), std::memory_order_relaxed);
-            // Until the block is computed, its output is reckoned from its rows.
-            const std::size_t weight =
-                block->bytes() - block->out.capacity() +
-                std::max(block->out.capacity(),
-                         block->cells.text.size() + block->rows * kRowResultBytes);
-            std::lock_guard lock(mutex_);
-            if (block->rows > 0) {
-                block->weight = weight;
-                inFlight_ += weight;
-                block->done = false;
-                work_.push_back(block);
-                order_.push_back(block);
-            } else {
-                block->kept = block->bytes();
-                kept_ += block->kept;
-                free_.push_back(block);
-            }
-            if (end)
-                readingDone_ = true;
-            changed_.notify_all();
-            if (end)
-                break;
-        }
-    }
-
-    // The next block to compute and buffers for its rows' inputs and results:
-    // the threads share as many sets of buffers as blocks are computed at
-    // once, not one each, and take the set last given back. With mutex_ held.
-    Block* takeWork(std::unique_ptr<RowBuffers>& buffers) {
-        Block* block = work_.front();
-        work_.pop_front();
-        if (spareBuffers_.empty()) {
-            buffers = std::make_unique<RowBuffers>();
-        } else {
-            buffers = std::move(spareBuffers_.back());
-            spareBuffers_.pop_back();
-        }
-        return block;
-    }
-
-    void computeAndMarkDone(Block& block, std::unique_ptr<RowBuffers> buffers) {
-        block.out.clear();
-        block.splices.clear();
-        block.tally = {};
-        appendRows(block.out, layout_, block.cells, 0, block.rows, notation_, block.tally,
-                   *buffers, &block.splices);
-        const std::size_t bytes = block.bytes();
-        std::lock_guard lock(mutex_);
-        spareBuffers_.push_back(std::move(buffers));
-        inFlight_ = inFlight_ - block.weight + bytes;
-        block.weight = bytes;
-        block.done = true;
-        changed_.notify_all();
-    }
-
-    void computeBlocks() {
-        for (;;) {
-            Block* block = nullptr;
-            std::unique_ptr<RowBuffers> buffers;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return stopping_ || !work_.empty() || readingDone_; });
-                if (stopping_ || work_.empty())
-                    return;
-                block = takeWork(buffers);
-            }
-            computeAndMarkDone(*block, std::move(buffers));
-        }
-    }
-
-    // The main thread is one of the computing threads: it writes the next
-    // block in order as soon as it is done, and computes one while it waits.
-    void writeBlocks() {
-        for (;;) {
-            Block* block = nullptr;
-            std::unique_ptr<RowBuffers> buffers;
-            bool write = false;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] {
-                    return (!order_.empty() && order_.front()->done) || !work_.empty() ||
-                           (order_.empty() && readingDone_);
-                });
-                if (!order_.empty() && order_.front()->done) {
-                    block = order_.front();
-                    order_.pop_front();
-                    write = true;
-                } else if (!work_.empty()) {
-                    block = takeWork(buffers);
-                } else {
-                    return;  // everything read is written
-                }
-            }
-            if (!write) {
-                computeAndMarkDone(*block, std::move(buffers));
-                continue;
-            }
-            writeSpliced(block->out, block->splices,
-                         [this](std::string_view piece) { output_.write(piece); });
-            tally_.add(block->tally);
-            {
-                std::lock_guard lock(mutex_);
-                inFlight_ -= block->weight;
-                block->weight = 0;
-                if (inFlight_ + kept_ + block->bytes() > kBlocksBudget) {
-                    // Its memory goes back: it would pass the budget.
-                    block->cells = Cells{};
-                    block->out = std::string{};
-                    block->splices = std::vector<Splice>{};
-                }
-                block->kept = block->bytes();
-                kept_ += block->kept;
-                free_.push_back(block);
-                changed_.notify_all();
-            }
-            showProgress();
-        }
-    }
-
-    // A line on the terminal: how far, how fast, how long still.
-    void showProgress() {
-        if (options_.quiet || !inputSize_ || *inputSize_ == 0 || !isatty(STDERR_FILENO))
-            return;
-        const auto now = Clock::now();
-        if (now - lastProgress_ < std::chrono::milliseconds(200))
-            return;
-        lastProgress_ = now;
-        const double seconds = std::chrono::duration<double>(now - start_).count();
-        const double fraction =
-            std::min(1.0, static_cast<double>(bytesRead_.load(std::memory_order_relaxed)) /
-                              static_cast<double>(*inputSize_));
-        const double rate = seconds > 0.0 ? static_cast<double>(tally_.rows) / seconds : 0.0;
-        const double left = fraction > 0.0 ? seconds * (1.0 - fraction) / fraction : 0.0;
-        std::fprintf(stderr, "\r%s: %3.0f %%, %.0f rows/s, %.0f s left   ", kProgram,
-                     100.0 * fraction, rate, left);
-        progressShown_ = true;
-    }
-
-    void endProgress() {
-        if (progressShown_)
+    Progress(bool show, std::optional<std::uint64_t> inputSize)
+        : show_(show && inputSize && *inputSize > 0 && isatty(STDERR_FILENO)),
+          inputSize_(inputSize.value_or(0)), start_(Clock::now()) {}
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    ~Progress() {
+        if (shown_)
             std::fputs("\r\033[K", stderr);
     }
 
-    const Options& options_;
-    const Plan& layout_;
-    CsvReader& reader_;
-    Output& output_;
-    std::optional<std::uint64_t> inputSize_;
-    Notation notation_;
+    void operator()(std::uint64_t bytesRead, const Tally& tally) {
+        if (!show_)
+            return;
+        const auto now = Clock::now();
+        if (now - last_ < std::chrono::milliseconds(200))
+            return;
+        last_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        const double fraction = std::min(
+            1.0, static_cast<double>(bytesRead) / static_cast<double>(inputSize_));
+        const double rate = seconds > 0.0 ? static_cast<double>(tally.rows) / seconds : 0.0;
+        const double left = fraction > 0.0 ? seconds * (1.0 - fraction) / fraction : 0.0;
+        std::fprintf(stderr, "\r%s: %3.0f %%, %.0f rows/s, %.0f s left   ", kProgram,
+                     100.0 * fraction, rate, left);
+        shown_ = true;
+    }
 
-    std::vector<Block> blocks_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Block*> free_;
-    std::deque<Block*> work_;   // read, not yet computed
-    std::deque<Block*> order_;  // read, not yet written, in input order
-    std::vector<std::unique_ptr<RowBuffers>> spareBuffers_;
-    bool readingDone_ = false;
-    bool stopping_ = false;
-    std::size_t inFlight_ = 0;  // the weight of the blocks read and not yet written
-    std::size_t kept_ = 0;      // the memory free blocks keep
-    std::exception_ptr readFault_;
-    std::atomic<std::uint64_t> bytesRead_{0};
-
-    Tally tally_;
+private:
+    bool show_;
+    std::uint64_t inputSize_;
     Clock::time_point start_;
-    Clock::time_point lastProgress_;
-    bool progressShown_ = false;
+    Clock::time_point last_;
+    bool shown_ = false;
 };
 
 std::string summary(const Tally& tally, double seconds) {
@@ -516,6 +99,24 @@ std::string summary(const Tally& tally, double seconds) {
     std::snprintf(time, sizeof time, " in %.3f s", seconds);
     return summaryText(tally) + time;
 }
+
+// The option that changes what a malformed table ran into, for its message.
+std::string hint(CsvFault fault) {
+    switch (fault) {
+    case CsvFault::RecordTooLong:
+    case CsvFault::TooManyCells:
+        return " (--max-record-size raises the limit)";
+    case CsvFault::AmbiguousDelimiter:
+        return " (--delimiter chooses one)";
+    case CsvFault::AmbiguousDecimalMark:
+        return " (--decimal-comma or --decimal-point chooses one)";
+    case CsvFault::Malformed:
+        break;
+    }
+    return "";
+}
+
+void say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
 
 std::string joined(const std::vector<std::string>& items) {
     std::string text;
@@ -562,40 +163,98 @@ unsigned defaultJobs() {
     return std::clamp(cpus, 1U, 1024U);
 }
 
-int run(const Options& options) {
-    Requests requests;
-    requests.defaults = true;
-    for (const std::string& assignment : options.sets) {
-        const auto [i, value] = parseSet(assignment);
-        requests.constants.emplace_back(calculator::kInputNames[i], value);
+// The message for inputs without a source, with how to give them: the
+// header's columns, a --column for each column that looks like an input, and
+// the options that give a value or the window's defaults.
+std::string noSourceMessage(const std::string& table, const SourceError& error) {
+    std::vector<std::string> missing;
+    for (const Field field : error.missing)
+        missing.emplace_back(fieldName(field));
+    std::string text = table + ": no column and no value for " + joined(missing) +
+                       "\n  the table's columns: " +
+                       (error.header.empty() ? std::string("(none)") : joined(error.header));
+    for (const SourceError::Suggestion& suggestion : error.suggestions) {
+        const std::string name(fieldName(suggestion.field));
+        text += "\n  " + suggestion.column + " looks like " + name + ": --column " +
+                shellWord(name + "=" + suggestion.column);
+        if (!suggestion.unit.empty())
+            text += " --units " + shellWord(name + "=" + std::string(suggestion.unit));
     }
+    return text +
+           "\n  give each input a column with --column NAME=HEADER or a value with --set "
+           "NAME=VALUE (albedo, ch and beta are never in measurement files), or take the "
+           "window's defaults for all of them with --defaults";
+}
+
+int run(const Options& options, const TableOptions& table) {
     const auto started = Clock::now();
     Input input(options.input);
     Output output(options.output);
     CsvReader reader([&](char* data, std::size_t size) { return input.read(data, size); },
-                     std::size_t{1} << 16, static_cast<std::size_t>(options.maxRecordBytes));
+                     std::size_t{1} << 16, static_cast<std::size_t>(options.maxRecordBytes),
+                     table.dialect());
 
-    Plan layout;
+    Plan plan;
+    DialectFound dialect;
+    std::string head;
     {  // the header's memory goes before the rows are read
         Cells header;
         if (reader.read(header) == 0)
             throw CsvError(1, "the table is empty: a header row is needed");
-        layout = resolveHeader(header, requests);
-        if (!options.quiet) {
-            if (const std::vector<std::string> defaulted = layout.defaulted(); !defaulted.empty())
-                say("no column for " + std::to_string(defaulted.size()) +
-                    " input(s); using the window's defaults " + joined(defaulted));
-        }
-        std::string head;
-        appendHeader(head, header);
-        output.write(head);
+        plan = resolveHeader(header, table.requests, reader.recordLine());
+        dialect.windows1252 = windows1252Header(header);
+        dialect.delimiter = reader.delimiter();
+        dialect.commentLines = reader.commentLines();
+        dialect.comment = table.dialect().comment;
+        appendHeader(head, header, dialect.delimiter);
     }
 
-    Run pipeline(options, layout, reader, output, input.size());
-    const Tally tally = pipeline();
+    // The decimal mark, where it is not given, from the numbers of the first
+    // block (a comma-separated table has decimal points).
+    BlockRun blocks;
+    dialect.mark = table.decimalMark.value_or(DecimalMark::Point);
+    if (!table.decimalMark && dialect.delimiter != ',') {
+        blocks.firstEndsTable =
+            readBlock(reader, plan.columns, blocks.first) == BlockEnd::Table;
+        std::vector<std::size_t> numbers;
+        for (std::size_t k = 0; k < plan.readCount; ++k)
+            numbers.push_back(plan.reads[k].column);
+        if (blocks.first.rows > 0)
+            dialect.mark = findDecimalMark(blocks.first.cells, blocks.first.rows, plan.columns,
+                                           numbers, blocks.first.lines.front());
+    }
+    plan.delimiter = dialect.delimiter;
+    plan.decimalComma = dialect.mark == DecimalMark::Comma;
+
+    const std::vector<std::string> defaulted = plan.defaulted();
+    if (!options.quiet) {
+        if (const std::string text = dialectAnnouncement(dialect); !text.empty())
+            say(text);
+        if (const std::string text = plan.announcement(); !text.empty())
+            say(text);
+        if (!defaulted.empty())
+            say(defaultsNote(defaulted));
+    }
+    output.write(head);
+
+    Tally tally;
+    {
+        Progress progress(!options.quiet, input.size());
+        blocks.jobs = options.jobs;
+        blocks.notation = options.format == "window" ? Notation::Window : Notation::Shortest;
+        blocks.write = [&](std::string_view piece) { output.write(piece); };
+        blocks.progress = std::ref(progress);
+        tally = runBlocks(reader, plan, blocks);
+    }
     output.commit();
-    if (!options.quiet)
-        say(summary(tally, std::chrono::duration<double>(Clock::now() - started).count()));
+    if (!options.quiet) {
+        std::string text = summary(tally, std::chrono::duration<double>(Clock::now() - started).count());
+        if (!defaulted.empty())
+            text += "; the window's defaults used: " + joined(defaulted);
+        say(text);
+        for (const std::string& note : plausibilityNotes(tally))
+            say(note);
+    }
     return tally.failed() ? kErrorRows : kAllBalanced;
 }
 
@@ -604,20 +263,36 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
     CLI::App app{
         "Computes the surface heat balance of every row of a CSV table.\n\n"
-        "Reads INPUT (standard input when it is - or missing), finds the columns\n"
-        "Ta, rh, u, pa, albedo, ch, beta, Rs, Ld, G by name, and writes the table with\n"
-        "the results ea, qa, Rsu, Ts, Lu, H, lE, es, qs, Rn, bowen, evap and error.\n\n"
-        "Exit status: 0 every row balanced, 1 some rows are error rows, 2 a usage\n"
-        "error, a malformed table, or an input or output failure. See terravel-batch(1).\n",
+        "Reads INPUT (standard input when it is - or missing), takes the inputs Ta, rh,\n"
+        "u, pa, albedo, ch, beta, Rs, Ld, G from the columns of those names, of a known\n"
+        "layout (FLUXNET, AmeriFlux) or named with --column, or from --set, and writes\n"
+        "the table with the results ea, qa, Rsu, Ts, Lu, H, lE, es, qs, Rn, bowen, evap\n"
+        "and error. An input without a column or a value is an error (--defaults takes\n"
+        "the window's defaults). Results are in Terravel's units: degC, %, m/s, hPa, W/m2.\n\n"
+        "Exit status: 0 every row balanced or missing, 1 some rows are error rows, 2 a\n"
+        "usage error, an input without a source, a malformed table, or an input or\n"
+        "output failure. See terravel-batch(1).\n",
         kProgram};
     Options options;
     app.add_option("INPUT", options.input, "CSV table to read (- for standard input)");
     app.add_option("-o,--output", options.output,
                    "write the table to FILE instead of standard output")
         ->type_name("FILE");
-    app.add_option("--set", options.sets,
-                   "constant for an input the table has no column for (repeatable)")
-        ->type_name("NAME=VALUE");
+    // The table's options, as the library parses them for every front end.
+    std::array<std::vector<std::string>, kTableOptions.size()> tableValues;
+    std::array<bool, kTableOptions.size()> tableFlags{};
+    for (std::size_t o = 0; o < kTableOptions.size(); ++o) {
+        const TableOption& option = kTableOptions[o];
+        if (option.value.empty()) {
+            app.add_flag(std::string(option.name), tableFlags[o], std::string(option.help))
+                ->group("Table options");
+        } else {
+            app.add_option(std::string(option.name), tableValues[o], std::string(option.help))
+                ->type_name(std::string(option.value))
+                ->allow_extra_args(false)
+                ->group("Table options");
+        }
+    }
     options.jobs = defaultJobs();
     app.add_option("-j,--jobs", options.jobs,
                    "threads that compute rows (default: one per CPU it may run on)")
@@ -644,14 +319,27 @@ int main(int argc, char** argv) {
 
     // A closed pipe shows as a failed write, not as a signal.
     signal(SIGPIPE, SIG_IGN);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP})
-        signal(s, removeTemporaryAndDie);
+    removeTemporaryOnSignals();
     try {
-        return run(options);
+        TableOptions table;
+        for (std::size_t o = 0; o < kTableOptions.size(); ++o) {
+            const std::string name(kTableOptions[o].name);
+            if (tableFlags[o])
+                applyTableOption(table, name, "");
+            for (const std::string& value : tableValues[o])
+                applyTableOption(table, name, value);
+        }
+        checkTableOptions(table);
+        return run(options, table);
+    } catch (const SourceError& error) {
+        if (error.kind() == SourceError::Kind::NoSource)
+            say(noSourceMessage(inputDescription(options.input), error));
+        else
+            say(inputDescription(options.input) + ": " + error.what());
     } catch (const UsageError& error) {
         say(error.what());
     } catch (const CsvError& error) {
-        say(malformedTableMessage(options.input, error));
+        say(malformedTableMessage(options.input, error) + hint(error.fault()));
     } catch (const IoError& error) {
         if (!error.quiet)
             say(error.message);

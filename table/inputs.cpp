@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dialect.h"
 #include "heat_balance.h"
+#include "number_text.h"
 #include "table.h"
 
 namespace batch {
@@ -84,12 +86,15 @@ const std::vector<Alias> kAliases{
 
 }  // namespace
 
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+CellReading readNumber(std::string_view cell, double& value) {
+    std::string_view text = trimBlanks(cell);
+    if (text.empty())
+        return CellReading::Empty;
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')
         text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
+    if (!calculator::readDecimal(text, value))
+        return CellReading::NotANumber;
+    return std::isfinite(value) ? CellReading::Number : CellReading::NotFinite;
 }
 
 // ---------------------------------------------------------------------------
@@ -304,10 +309,13 @@ const PlausibleRange* plausibleRange(Field input) {
 // The plan
 
 std::vector<std::string> headerNames(const Cells& header) {
+    const bool windows1252 = windows1252Header(header);
     std::vector<std::string> names;
     names.reserve(header.size());
-    for (std::size_t c = 0; c < header.size(); ++c)
-        names.emplace_back(trimBlanks(header[c]));
+    for (std::size_t c = 0; c < header.size(); ++c) {
+        const std::string_view cell = trimBlanks(header[c]);
+        names.push_back(windows1252 ? windows1252ToUtf8(cell) : std::string(cell));
+    }
     return names;
 }
 
@@ -765,6 +773,12 @@ Plan planSources(const std::vector<std::string>& names, const Requests& requests
                                         static_cast<std::uint32_t>(source.column),
                                         source.unit->identity() ? nullptr : source.unit};
     }
+    for (const PlausibleRange& range : kPlausibleRanges) {
+        const Origin origin = plan.sources[index(range.input)].origin;
+        if (origin == Origin::Column || origin == Origin::StandIn)
+            plan.ranges[plan.rangeCount++] = {static_cast<std::uint8_t>(range.input), range.low,
+                                              range.high};
+    }
     return plan;
 }
 
@@ -795,16 +809,20 @@ Plan resolveSources(const std::vector<std::string>& header, const Requests& requ
 
 namespace {
 
+// The values of the stand-ins read in a row, by field - kInputCount.
+using StandInValues = std::array<double, kFieldCount - kInputCount>;
+
 // The stand-ins' values into inputs: rh from Td or vpd, u from the wind
 // components. A fault of the formula module leaves rh NaN and is reported.
-void computeStandIns(const Plan& plan, const std::array<double, kFieldCount>& value,
-                     RowInputs& inputs, RowReading& reading) {
-    if (plan.sources[index(Field::rh)].origin == Origin::StandIn) {
+void computeStandIns(const Plan& plan, const StandInValues& value, RowInputs& inputs,
+                     RowReading& reading) {
+    auto of = [&](Field field) { return value[index(field) - kInputCount]; };
+    if (plan.rhStandIn != Field::rh) {
         double rh = 0.0;
         try {
             const double Ta = inputs[index(Field::Ta)];
             if (plan.rhStandIn == Field::Td) {
-                const double esTd = physics::getEs(value[index(Field::Td)]);
+                const double esTd = physics::getEs(of(Field::Td));
                 const double esTa = physics::getEs(Ta);
                 if (esTa == 0.0)
                     throw physics::FloatingPointError(physics::Fault::DivisionByZero);
@@ -813,7 +831,7 @@ void computeStandIns(const Plan& plan, const std::array<double, kFieldCount>& va
                 const double es = physics::getEs(Ta);
                 if (es == 0.0)
                     throw physics::FloatingPointError(physics::Fault::DivisionByZero);
-                rh = 100 * (es - value[index(Field::vpd)]) / es;
+                rh = 100 * (es - of(Field::vpd)) / es;
             }
             if (rh != rh)
                 throw physics::FloatingPointError(physics::Fault::InvalidOperation);
@@ -826,26 +844,46 @@ void computeStandIns(const Plan& plan, const std::array<double, kFieldCount>& va
         inputs[index(Field::rh)] = rh;
     }
     if (plan.windFromComponents) {
-        const double east = value[index(Field::u_east)];
-        const double north = value[index(Field::u_north)];
+        const double east = of(Field::u_east);
+        const double north = of(Field::u_north);
         inputs[index(Field::u)] = std::sqrt(east * east + north * north);
     }
 }
 
-// Inputs read from a column or a stand-in that the window accepts but that lie
-// outside their plausible range.
-std::uint16_t implausibleInputs(const Plan& plan, const RowInputs& inputs) {
-    std::uint16_t bits = 0;
-    for (const PlausibleRange& range : kPlausibleRanges) {
-        const std::size_t i = index(range.input);
-        const Origin origin = plan.sources[i].origin;
-        if (origin != Origin::Column && origin != Origin::StandIn)
-            continue;
-        const double v = inputs[i];
-        if ((v < range.low || v > range.high) && calculator::accepts(kInputs[i].check, v))
-            bits = static_cast<std::uint16_t>(bits | bit(range.input));
+// A field's value as read from its column: missing, or converted to
+// Terravel's unit into the inputs (a stand-in's into `standIn`).
+inline void take(const Plan& plan, const Plan::Read& read, double v, StandInValues& standIn,
+                 RowInputs& inputs, RowReading& reading) {
+    if (plan.missing.isMissing(v)) {
+        reading.missing = static_cast<std::uint16_t>(reading.missing | bit(read.field));
+        return;
     }
-    return bits;
+    if (read.unit)
+        v = read.unit->convert(v);
+    const std::size_t f = index(read.field);
+    if (f < kInputCount)
+        inputs[f] = v;
+    else
+        standIn[f - kInputCount] = v;
+}
+
+// Once every value is taken: the stand-ins, then the inputs that the window
+// accepts but that lie outside their plausible range.
+inline void finishRow(const Plan& plan, const StandInValues& standIn, RowInputs& inputs,
+                      RowReading& reading) {
+    if (reading.missing)
+        return;
+    if (plan.rhStandIn != Field::rh || plan.windFromComponents) {
+        computeStandIns(plan, standIn, inputs, reading);
+        if (reading.standInFault)
+            return;
+    }
+    for (std::size_t k = 0; k < plan.rangeCount; ++k) {
+        const Plan::Range& range = plan.ranges[k];
+        const double v = inputs[range.input];
+        if ((v < range.low || v > range.high) && calculator::accepts(kInputs[range.input].check, v))
+            reading.implausible = static_cast<std::uint16_t>(reading.implausible | (1U << range.input));
+    }
 }
 
 }  // namespace
@@ -854,46 +892,37 @@ RowReading assembleRow(const Plan& plan, const std::array<double, kFieldCount>& 
                        RowInputs& inputs) noexcept {
     RowReading reading;
     inputs = plan.constants;
-    std::array<double, kFieldCount> value{};
-    for (std::size_t k = 0; k < plan.readCount; ++k) {
-        const Plan::Read& read = plan.reads[k];
-        const std::size_t f = index(read.field);
-        double v = raw[f];
-        if (plan.missing.isMissing(v)) {
-            reading.missing = static_cast<std::uint16_t>(reading.missing | bit(read.field));
-            continue;
-        }
-        if (read.unit)
-            v = read.unit->convert(v);
-        value[f] = v;
-        if (f < kInputCount)
-            inputs[f] = v;
-    }
-    if (reading.missing)
-        return reading;
-    computeStandIns(plan, value, inputs, reading);
-    if (!reading.standInFault)
-        reading.implausible = implausibleInputs(plan, inputs);
+    StandInValues standIn;
+    for (std::size_t k = 0; k < plan.readCount; ++k)
+        take(plan, plan.reads[k], raw[index(plan.reads[k].field)], standIn, inputs, reading);
+    finishRow(plan, standIn, inputs, reading);
     return reading;
 }
 
 RowReading readRecord(const Plan& plan, const Cells& cells, std::size_t start,
                       std::array<double, kFieldCount>& raw, RowInputs& inputs) noexcept {
+    RowReading reading;
+    inputs = plan.constants;
+    StandInValues standIn;
+    std::string pointed;  // a cell with a decimal comma, written with a point
     for (std::size_t k = 0; k < plan.readCount; ++k) {
         const Plan::Read& read = plan.reads[k];
         const std::string_view cell = cells[start + read.column];
-        if (const std::optional<double> v = readCell(cell)) {
-            raw[index(read.field)] = *v;
+        double& v = raw[index(read.field)];
+        if (readNumber(plan.decimalComma ? pointDecimal(cell, pointed) : cell, v) ==
+            CellReading::Number) {
+            take(plan, read, v, standIn, inputs, reading);
         } else if (plan.missing.isMissingText(cell)) {
-            raw[index(read.field)] = std::numeric_limits<double>::quiet_NaN();
+            v = std::numeric_limits<double>::quiet_NaN();
+            reading.missing = static_cast<std::uint16_t>(reading.missing | bit(read.field));
         } else {
-            RowReading reading;
+            reading = RowReading{};
             reading.unreadable = static_cast<std::int8_t>(read.field);
-            inputs = plan.constants;
             return reading;
         }
     }
-    return assembleRow(plan, raw, inputs);
+    finishRow(plan, standIn, inputs, reading);
+    return reading;
 }
 
 RowOutcome readingOutcome(const Plan& plan, const RowReading& reading) {

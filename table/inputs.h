@@ -14,9 +14,12 @@
 //      have no source yet (the page's columns step starts from it).
 //   3. For every row: readRecord (cells of a table) or assembleRow (numbers
 //      of arrays) gives the ten inputs and a RowReading (missing fields, an
-//      unreadable cell, inputs outside their plausible range); rowStatus and
-//      plannedRowMessage say what became of the row.
-//   4. PlausibilityTally counts the implausible values by input.
+//      unreadable cell, inputs outside their plausible range);
+//      readingOutcome says whether to compute it, and plannedRowMessage what
+//      became of it. A table's rows go through appendRows (table.h), arrays'
+//      through computePlannedRows, a block at a time.
+//   4. PlausibilityTally counts the implausible values by input, and keeps
+//      the first few for a front end to name.
 #pragma once
 
 #include <array>
@@ -43,9 +46,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The text without the spaces and tabs around it: how header cells, column
-// names, units and missing codes are compared.
-std::string_view trimBlanks(std::string_view text);
+// The text without the spaces and tabs around it: how cells, column names,
+// units and missing codes are compared.
+inline std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// What a cell holds, read as a number: the whole cell, blanks around it
+// allowed, a finite decimal number with a full stop ("12", "-0.5", "+3",
+// "1e-3", ".5"); value is set for a Number. A number too small for a double
+// reads as what it rounds to (0 or a subnormal), as it does in the window;
+// one too large is NotFinite, as are "nan" and "inf".
+enum class CellReading : std::uint8_t { Number, Empty, NotANumber, NotFinite };
+CellReading readNumber(std::string_view cell, double& value);
 
 // ---------------------------------------------------------------------------
 // Missing values
@@ -182,7 +199,7 @@ struct Requests {
     std::vector<std::pair<std::string, std::string>> units;    // (field, unit spelling)
     std::vector<std::pair<std::string, double>> constants;     // (input, value in Terravel's unit)
     std::vector<std::string> missing;                          // declared missing-value codes
-    std::string layout;          // "": recognise from the header; "none"; or a layout's key
+    std::string layout;          // "" or "auto": recognise from the header; "none"; or a layout's key
     bool defaults = false;       // the window's default for every input still without a source
     bool strict = false;         // implausible values make a row an error row
     // For arrays that carry attributes (xarray), one entry per header column
@@ -229,6 +246,10 @@ struct Plan {
     std::array<FieldSource, kFieldCount> sources{};
     MissingCodes missing;
     bool strict = false;
+    // The table's dialect, set by its reader (a plan for arrays keeps these):
+    // the cells' delimiter, and a decimal comma in the numbers.
+    char delimiter = ',';
+    bool decimalComma = false;
 
     // The inputs without a source (for a plan from planSources).
     std::vector<Field> unresolved() const;
@@ -238,7 +259,7 @@ struct Plan {
     // layout: "FLUXNET layout: Ta from TA_F, rh from RH, u from WS_F, pa from
     // PA_F in kPa, Rs from SW_IN_F, Ld from LW_IN_F, G from G_F_MDS, -9999 is
     // missing". A stand-in reads "rh from VPD_F (vpd)", "u from u10 (u_east)
-// and v10 (u_north)", with a unit not Terravel's: "rh from dew (Td in K)".
+    // and v10 (u_north)", with a unit not Terravel's: "rh from dew (Td in K)".
     std::string announcement() const;
     // Every input's source in one line, for a summary or a log:
     // "Ta from TA_F, rh from TD (Td), ..., albedo = 0.2, ch = 0.001 (default)".
@@ -253,6 +274,13 @@ struct Plan {
     std::array<Read, kFieldCount> reads{};  // the fields read from columns, in field order
     std::size_t readCount = 0;
     calculator::RowInputs constants{};      // inputs from constants and defaults
+    struct Range {
+        std::uint8_t input;
+        double low;
+        double high;
+    };
+    std::array<Range, kInputCount> ranges{};  // plausible ranges of the inputs read or stood in
+    std::size_t rangeCount = 0;
     Field rhStandIn = Field::rh;            // Td or vpd when one stands in for rh
     bool windFromComponents = false;
 };
@@ -331,6 +359,7 @@ Plan planSources(const std::vector<std::string>& header, const Requests& request
 Plan resolveSources(const std::vector<std::string>& header, const Requests& requests);
 
 // A header's names for planSources: the cells, trimmed.
+// A header that is not UTF-8 is read as Windows-1252 (windows1252Header).
 std::vector<std::string> headerNames(const Cells& header);
 
 // ---------------------------------------------------------------------------

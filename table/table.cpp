@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dialect.h"
 #include "number_text.h"
 
 namespace batch {
@@ -36,41 +37,21 @@ std::size_t inputIndex(std::string_view name) {
 
 }  // namespace
 
-namespace {
-
-enum class Reading { Number, Empty, NotANumber, NotFinite };
-
-// What a cell holds; value is set for a Number.
-Reading readInto(std::string_view cell, double& value) {
-    std::string_view text = trimBlanks(cell);
-    if (text.empty())
-        return Reading::Empty;
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')
-        text.remove_prefix(1);
-    // A number too small for a double reads as what it rounds to (0 or a
-    // subnormal), as it does in the window; one too large is refused.
-    if (!calculator::readDecimal(text, value))
-        return Reading::NotANumber;
-    return std::isfinite(value) ? Reading::Number : Reading::NotFinite;
-}
-
-}  // namespace
-
 std::optional<double> readCell(std::string_view cell) {
     double value = 0.0;
-    if (readInto(cell, value) != Reading::Number)
+    if (readNumber(cell, value) != CellReading::Number)
         return std::nullopt;
     return value;
 }
 
 std::string unreadableMessage(std::string_view column, std::string_view cell) {
     double value = 0.0;
-    const Reading reading = readInto(cell, value);
+    const CellReading reading = readNumber(cell, value);
     std::string text(column);
-    if (reading == Reading::Empty)
+    if (reading == CellReading::Empty)
         return text + " is empty";
     text.append(" = \"").append(cell).append("\"");
-    return text + (reading == Reading::NotFinite ? " is not a finite number" : " is not a number");
+    return text + (reading == CellReading::NotFinite ? " is not a finite number" : " is not a number");
 }
 
 std::pair<std::size_t, double> parseSet(std::string_view assignment) {
@@ -106,14 +87,14 @@ Plan resolveHeader(const Cells& header, const Requests& requests, std::uint64_t 
     }
 }
 
-void appendHeader(std::string& out, const Cells& header) {
+void appendHeader(std::string& out, const Cells& header, char delimiter) {
     for (std::size_t c = 0; c < header.size(); ++c) {
-        appendCell(out, header[c]);
-        out.push_back(',');
+        appendCell(out, header[c], delimiter);
+        out.push_back(delimiter);
     }
     for (const std::string_view name : kResultNames) {
         out.append(name);
-        out.push_back(',');
+        out.push_back(delimiter);
     }
     out.append("error\n");
 }
@@ -150,10 +131,11 @@ void appendDoubledQuotes(std::string& out, std::string_view text, std::vector<Sp
 }
 
 // appendCell, with a long cell spliced when there are splices.
-void appendCellOrSplice(std::string& out, std::string_view cell, std::vector<Splice>* splices) {
+void appendCellOrSplice(std::string& out, std::string_view cell, std::vector<Splice>* splices,
+                        char delimiter) {
     if (!splices || cell.size() < kSpliceBytes) {
-        appendCell(out, cell);
-    } else if (!needsQuotes(cell)) {
+        appendCell(out, cell, delimiter);
+    } else if (!needsQuotes(cell, delimiter)) {
         splices->push_back({out.size(), cell});
     } else {
         out.push_back('"');
@@ -165,19 +147,19 @@ void appendCellOrSplice(std::string& out, std::string_view cell, std::vector<Spl
 // appendCell of unreadableMessage(column, cell): the message quotes the cell,
 // so a long one is spliced rather than copied twice.
 void appendUnreadable(std::string& out, std::string_view column, std::string_view cell,
-                      std::vector<Splice>* splices) {
+                      std::vector<Splice>* splices, char delimiter) {
     const bool spliced = splices && cell.size() >= kSpliceBytes;
     double value = 0.0;
-    const Reading reading = spliced ? readInto(cell, value) : Reading::Empty;
-    if (!spliced || reading == Reading::Empty) {
-        appendCell(out, unreadableMessage(column, cell));
+    const CellReading reading = spliced ? readNumber(cell, value) : CellReading::Empty;
+    if (!spliced || reading == CellReading::Empty) {
+        appendCell(out, unreadableMessage(column, cell), delimiter);
         return;
     }
     // The message holds quotes: it is quoted, and its quotes doubled.
     out.push_back('"');
     out.append(column).append(" = \"\"");
     appendDoubledQuotes(out, cell, *splices);
-    out.append(reading == Reading::NotFinite ? "\"\" is not a finite number\""
+    out.append(reading == CellReading::NotFinite ? "\"\" is not a finite number\""
                                              : "\"\" is not a number\"");
 }
 
@@ -185,17 +167,18 @@ void appendUnreadable(std::string& out, std::string_view column, std::string_vie
 
 namespace {
 
-// The record's cells as they were, each followed by a comma: copied straight
-// into the output where none needs quotes or splicing (the common case:
-// appends one by one cost more).
+// The record's cells as they were, each followed by the delimiter: copied
+// straight into the output where none needs quotes or splicing (the common
+// case: appends one by one cost more).
 void appendCells(std::string& out, const Cells& cells, std::size_t start, std::size_t columns,
-                 std::vector<Splice>* splices) {
-    std::size_t bytes = columns;  // a comma after each cell
+                 std::vector<Splice>* splices, char delimiter) {
+    std::size_t bytes = columns;  // a delimiter after each cell
     bool plain = true;
+    const std::array<bool, 256>& quoted = quotedBytesOf(delimiter);
     for (std::size_t c = 0; c < columns && plain; ++c) {
         const std::string_view cell = cells[start + c];
         bytes += cell.size();
-        plain = !needsQuotes(cell) && (!splices || cell.size() < kSpliceBytes);
+        plain = !needsQuotes(cell, quoted) && (!splices || cell.size() < kSpliceBytes);
     }
     if (plain) {
         const std::size_t at = out.size();
@@ -204,18 +187,21 @@ void appendCells(std::string& out, const Cells& cells, std::size_t start, std::s
         for (std::size_t c = 0; c < columns; ++c) {
             const std::string_view cell = cells[start + c];
             to = std::copy(cell.begin(), cell.end(), to);
-            *to++ = ',';
+            *to++ = delimiter;
         }
         return;
     }
     for (std::size_t c = 0; c < columns; ++c) {
-        appendCellOrSplice(out, cells[start + c], splices);
-        out.push_back(',');
+        appendCellOrSplice(out, cells[start + c], splices, delimiter);
+        out.push_back(delimiter);
     }
 }
 
-// The twelve results of a balanced row and its (empty) error cell.
-void appendResults(std::string& out, const calculator::RowResults& results, Notation notation) {
+// The twelve results of a balanced row and its (empty) error cell, in the
+// table's delimiter and decimal mark (a decimal comma takes the place of the
+// point in the same digits).
+void appendResults(std::string& out, const calculator::RowResults& results, Notation notation,
+                   char delimiter, bool decimalComma) {
     if (notation == Notation::Shortest) {
         // The twelve numbers composed in one buffer and appended once.
         char text[kResultNames.size() * (calculator::kShortestChars + 1) + 1];
@@ -223,18 +209,23 @@ void appendResults(std::string& out, const calculator::RowResults& results, Nota
         for (const double result : results) {
             if (!std::isnan(result))  // bowen where lE is exactly 0
                 end = calculator::writeShortest(end, result);
-            *end++ = ',';
+            *end++ = delimiter;
         }
         *end++ = '\n';
+        if (decimalComma)
+            useDecimalComma(text, end);
         out.append(text, static_cast<std::size_t>(end - text));
         return;
     }
+    const std::size_t from = out.size();
     for (std::size_t r = 0; r < results.size(); ++r) {
         if (!std::isnan(results[r]))  // bowen where lE is exactly 0
             calculator::appendFixed(out, results[r], kWindowDecimals[r]);
-        out.push_back(',');
+        out.push_back(delimiter);
     }
     out.push_back('\n');
+    if (decimalComma)
+        useDecimalComma(out.data() + from, out.data() + out.size());
 }
 
 }  // namespace
@@ -251,8 +242,8 @@ void appendRows(std::string& out, const Plan& plan, const Cells& cells, std::siz
     std::size_t computed = 0;
     std::size_t held = 0;
     std::array<double, kFieldCount> raw{};
-    calculator::RowInputs inputs{};
     for (std::size_t row = 0; row < rows; ++row) {
+        calculator::RowInputs& inputs = buffers.inputs[computed];
         const RowReading reading =
             readRecord(plan, cells, first + row * plan.columns, raw, inputs);
         buffers.readings[row] = reading;
@@ -261,7 +252,7 @@ void appendRows(std::string& out, const Plan& plan, const Cells& cells, std::siz
         tally.plausibility.note(lines ? lines[row] : tally.rows + row + 1, reading, inputs, raw,
                                 plan);
         if (readingOutcome(plan, reading).balanced())
-            buffers.inputs[computed++] = inputs;
+            ++computed;
         else
             buffers.inputs[rows - ++held] = inputs;
     }
@@ -272,16 +263,16 @@ void appendRows(std::string& out, const Plan& plan, const Cells& cells, std::siz
     held = 0;
     for (std::size_t row = 0; row < rows; ++row) {
         const std::size_t start = first + row * plan.columns;
-        appendCells(out, cells, start, plan.columns, splices);
+        appendCells(out, cells, start, plan.columns, splices, plan.delimiter);
         ++tally.rows;
         const RowReading& reading = buffers.readings[row];
         if (reading.unreadable >= 0) {
             const auto field = static_cast<std::size_t>(reading.unreadable);
             ++tally.unreadable;
-            out.append(kResultNames.size(), ',');
+            out.append(kResultNames.size(), plan.delimiter);
             appendUnreadable(out, kFieldNames[field],
                              cells[start + static_cast<std::size_t>(plan.sources[field].column)],
-                             splices);
+                             splices, plan.delimiter);
             out.push_back('\n');
             continue;
         }
@@ -292,7 +283,8 @@ void appendRows(std::string& out, const Plan& plan, const Cells& cells, std::siz
             rowInputs = &buffers.inputs[computed];
             if (outcome.balanced()) {
                 ++tally.status[0];
-                appendResults(out, buffers.results[computed++], notation);
+                appendResults(out, buffers.results[computed++], notation, plan.delimiter,
+                              plan.decimalComma);
                 continue;
             }
             ++computed;
@@ -300,8 +292,8 @@ void appendRows(std::string& out, const Plan& plan, const Cells& cells, std::siz
             rowInputs = &buffers.inputs[rows - ++held];
         }
         ++tally.status[static_cast<std::size_t>(outcome.status)];
-        out.append(kResultNames.size(), ',');
-        appendCell(out, plannedRowMessage(plan, reading, outcome, *rowInputs));
+        out.append(kResultNames.size(), plan.delimiter);
+        appendCell(out, plannedRowMessage(plan, reading, outcome, *rowInputs), plan.delimiter);
         out.push_back('\n');
     }
 }

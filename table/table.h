@@ -43,7 +43,7 @@ std::pair<std::size_t, double> parseSet(std::string_view assignment);
 Plan resolveHeader(const Cells& header, const Requests& requests, std::uint64_t headerLine = 1);
 
 // The output header: the input's cells, then the twelve results and "error".
-void appendHeader(std::string& out, const Cells& header);
+void appendHeader(std::string& out, const Cells& header, char delimiter = ',');
 
 // What became of the rows: one count per row status, rows whose cells could
 // not be read as numbers, and the implausible values.

@@ -3,25 +3,23 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dialect.h"
+
 namespace batch {
 
-namespace {
-
-// As terravel-batch cuts its blocks.
-constexpr std::size_t kBlockRows = 2048;
-constexpr std::size_t kBlockBytes = 1 << 20;
-
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-
-}  // namespace
-
-TableJob::TableJob(std::string name)
-    : name_(std::move(name)), reader_([this](char* data, std::size_t size) {
-          const std::size_t count = std::min(size, pending_.size() - pendingFrom_);
-          std::memcpy(data, pending_.data() + pendingFrom_, count);
-          pendingFrom_ += count;
-          return count;
-      }) {}
+TableJob::TableJob(std::string name, TableOptions options)
+    : name_(std::move(name)),
+      reader_(
+          [this](char* data, std::size_t size) {
+              const std::size_t count = std::min(size, pending_.size() - pendingFrom_);
+              if (count == 0 && !ended_)
+                  return kWaitingForBytes;
+              std::memcpy(data, pending_.data() + pendingFrom_, count);
+              pendingFrom_ += count;
+              return count;
+          },
+          std::size_t{1} << 16, kDefaultMaxRecordBytes, options.dialect()),
+      options_(std::move(options)) {}
 
 bool TableJob::push(std::string_view bytes) {
     if (!error_.empty() || ended_)
@@ -29,12 +27,7 @@ bool TableJob::push(std::string_view bytes) {
     pending_.erase(0, pendingFrom_);
     pendingFrom_ = 0;
     pending_.append(bytes);
-    scan(bytes);
-    try {
-        readRecords(false);
-    } catch (const CsvError& fault) {
-        fail(fault);
-    }
+    readRecords();
     return error_.empty();
 }
 
@@ -42,11 +35,7 @@ bool TableJob::finish() {
     if (!error_.empty() || ended_)
         return error_.empty();
     ended_ = true;
-    try {
-        readRecords(true);
-    } catch (const CsvError& fault) {
-        fail(fault);
-    }
+    readRecords();
     return error_.empty();
 }
 
@@ -58,119 +47,97 @@ std::string TableJob::takeOutput() {
 
 void TableJob::fail(const CsvError& fault) {
     error_ = name_.empty() ? std::string(fault.what()) : malformedTableMessage(name_, fault);
+    fault_ = fault.fault();
     output_.clear();
     block_.clear();
-    blockRows_ = 0;
 }
 
-// Counts the records whose last byte has arrived. A byte-order mark at the
-// start is passed over as the reader passes over it.
-void TableJob::scan(std::string_view bytes) {
-    std::size_t at = 0;
-    while (!markDecided_ && at < bytes.size()) {
-        if (bytes[at] == kByteOrderMark[markBytes_]) {
-            ++at;
-            markDecided_ = ++markBytes_ == 3;
-            continue;
-        }
-        markDecided_ = true;
-        const std::size_t held = markBytes_;
-        markBytes_ = 0;
-        scan(std::string_view(kByteOrderMark, held));  // they were text after all
-    }
-    for (; at < bytes.size(); ++at) {
-        const char c = bytes[at];
-        const bool lineEnd = c == '\n' || c == '\r';
-        switch (state_) {
-        case State::CellStart:
-            if (lineEnd) {
-                complete_ += lineHasText_;
-                lineHasText_ = false;
-                break;
+void TableJob::readRecords() {
+    try {
+        if (!haveHeader_) {
+            if (reader_.read(header_) == 0) {
+                if (reader_.waiting())
+                    return;
+                throw CsvError(1, "the table is empty: a header row is needed");
             }
-            lineHasText_ = true;
-            state_ = c == '"' ? State::Quoted : c == ',' ? State::CellStart : State::Unquoted;
-            break;
-        case State::Unquoted:
-            if (c == ',') {
-                state_ = State::CellStart;
-            } else if (lineEnd) {
-                ++complete_;
-                lineHasText_ = false;
-                state_ = State::CellStart;
+            haveHeader_ = true;
+            DialectFound& dialect = dialect_;
+            names_ = batch::headerNames(header_);
+            dialect.windows1252 = windows1252Header(header_);
+            try {
+                plan_ = resolveHeader(header_, options_.requests, reader_.recordLine());
+            } catch (const SourceError& error) {
+                if (error.kind() == SourceError::Kind::NoSource)
+                    plan_ = planSources(names_, options_.requests);
+                sourceError_ = error;
+                error_ = name_.empty() ? std::string(error.what())
+                                       : inputDescription(name_) + ": " + error.what();
+                return;
             }
-            break;
-        case State::Quoted:
-            if (c == '"')
-                state_ = State::QuoteInQuoted;
-            break;
-        case State::QuoteInQuoted:
-            if (c == '"') {
-                state_ = State::Quoted;
-            } else if (c == ',') {
-                state_ = State::CellStart;
-            } else {
-                // A line end ends the record; anything else is text after a
-                // closing quote, which the reader refuses when it gets there.
-                ++complete_;
-                lineHasText_ = false;
-                state_ = State::CellStart;
+            dialect.delimiter = reader_.delimiter();
+            dialect.commentLines = reader_.commentLines();
+            dialect.comment = options_.dialect().comment;
+            dialect.mark = options_.decimalMark.value_or(DecimalMark::Point);
+            plan_.delimiter = dialect.delimiter;
+            plan_.decimalComma = dialect.mark == DecimalMark::Comma;
+            findMark_ = !options_.decimalMark && dialect.delimiter != ',';
+            if (!findMark_)
+                noteDialect();
+            if (const std::string text = plan_.announcement(); !text.empty())
+                notes_.push_back(text);
+            if (const std::string text = defaultsNote(plan_.defaulted()); !text.empty())
+                notes_.push_back(text);
+            appendHeader(output_, header_, plan_.delimiter);
+            header_ = Cells{};
+        }
+        for (;;) {
+            const BlockEnd end = readBlock(reader_, plan_.columns, block_);
+            if (findMark_) {
+                if (end == BlockEnd::Waiting)
+                    return;  // the first block is not complete yet
+                findMark_ = false;
+                if (block_.rows > 0) {
+                    std::vector<std::size_t> numbers;
+                    for (std::size_t k = 0; k < plan_.readCount; ++k)
+                        numbers.push_back(plan_.reads[k].column);
+                    dialect_.mark = findDecimalMark(block_.cells, block_.rows, plan_.columns,
+                                                    numbers, block_.lines.front());
+                    plan_.decimalComma = dialect_.mark == DecimalMark::Comma;
+                }
+                noteDialect();
             }
-            break;
-        }
-    }
-}
-
-void TableJob::readRecords(bool all) {
-    if (all && !markDecided_) {  // a table shorter than a byte-order mark
-        markDecided_ = true;
-        scan(std::string_view(kByteOrderMark, markBytes_));
-    }
-    if (!haveHeader_) {
-        if (!all && taken_ == complete_)
-            return;
-        Cells header;
-        if (reader_.read(header) == 0)
-            throw CsvError(1, "the table is empty: a header row is needed");
-        ++taken_;
-        haveHeader_ = true;
-        Requests requests;
-        requests.defaults = true;
-        layout_ = resolveHeader(header, requests);
-        if (const std::vector<std::string> defaulted = layout_.defaulted(); !defaulted.empty()) {
-            std::string defaults;
-            for (const std::string& item : defaulted)
-                defaults += (defaults.empty() ? "" : ", ") + item;
-            notes_.push_back("no column for " + std::to_string(defaulted.size()) +
-                             " input(s); using the window's defaults " + defaults);
-        }
-        appendHeader(output_, header);
-    }
-    while (all || taken_ < complete_) {
-        const std::size_t before = block_.size();
-        const std::size_t textBefore = block_.text.size();
-        const std::size_t count = reader_.read(block_);
-        if (count == 0)
-            break;
-        ++taken_;
-        if (count != layout_.columns) {
-            block_.ends.resize(before);
-            block_.text.resize(textBefore);
-            computeBlock();  // the rows before it, as terravel-batch writes them
-            throw CsvError(reader_.recordLine(), "the row has " + std::to_string(count) +
-                                                     " cells, the header " +
-                                                     std::to_string(layout_.columns));
-        }
-        if (++blockRows_ == kBlockRows || block_.text.size() >= kBlockBytes)
             computeBlock();
+            if (end != BlockEnd::Full)
+                break;
+        }
+    } catch (const CsvError& fault) {
+        if (!findMark_)
+            computeBlock();  // the rows before it, as terravel-batch writes them
+        fail(fault);
     }
-    computeBlock();
 }
 
+// The dialect's note comes first, once the decimal mark is known.
+void TableJob::noteDialect() {
+    if (const std::string text = dialectAnnouncement(dialect_); !text.empty())
+        notes_.insert(notes_.begin(), text);
+}
+
+// Computes the block's complete rows; the cells of a record begun stay.
 void TableJob::computeBlock() {
-    appendRows(output_, layout_, block_, 0, blockRows_, Notation::Shortest, tally_, buffers_);
-    block_.clear();
-    blockRows_ = 0;
+    if (block_.rows == 0)
+        return;
+    appendRows(output_, plan_, block_.cells, 0, block_.rows, Notation::Shortest, tally_, buffers_,
+               nullptr, block_.lines.data());
+    Cells& cells = block_.cells;
+    const std::size_t done = block_.rows * plan_.columns;
+    const std::size_t text = cells.ends[done - 1];
+    cells.text.erase(0, text);
+    cells.ends.erase(cells.ends.begin(), cells.ends.begin() + static_cast<std::ptrdiff_t>(done));
+    for (std::size_t& end : cells.ends)
+        end -= text;
+    block_.rows = 0;
+    block_.lines.clear();
 }
 
 }  // namespace batch

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # terravel-batch on a million realistic rows: rows per second with the default
 # threads and with -j 1, peak resident memory at one and at four million rows,
-# and the same job in pandas and NumPy for comparison.
+# a FLUXNET table (kPa, -9999 gaps on 1 % of the rows) against the same table
+# under Terravel's names, and the same job in pandas and NumPy for comparison.
 #   bench/batch/run.sh [path/to/terravel-batch]   (default: the release build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -32,6 +33,14 @@ t_one=$(best "$batch" --quiet -j 1 "$work/rows1M.csv" -o "$work/out.csv")
 echo "terravel-batch, 1M rows, -j $jobs (default): $(rate "$t_default")"
 echo "terravel-batch, 1M rows, -j 1:             $(rate "$t_one")"
 awk -v a="$t_one" -v b="$t_default" 'BEGIN {printf "speed-up of the default threads over -j 1: %.2fx\n", a/b}'
+[ -s "$work/fluxnet1M.csv" ] || bench/batch/make_table.py --layout fluxnet $rows >"$work/fluxnet1M.csv"
+[ -s "$work/native1M.csv" ] || bench/batch/make_table.py --layout native $rows >"$work/native1M.csv"
+surface=(--set albedo=0.2 --set ch=0.003 --set beta=0.4)
+t_native=$(best "$batch" --quiet "${surface[@]}" "$work/native1M.csv" -o "$work/out.csv")
+t_fluxnet=$(best "$batch" --quiet "${surface[@]}" "$work/fluxnet1M.csv" -o "$work/out.csv")
+echo "terravel-batch, 1M rows under Terravel's names, 1 % gaps: $(rate "$t_native")"
+echo "terravel-batch, 1M rows of FLUXNET (kPa, -9999 gaps):     $(rate "$t_fluxnet")"
+awk -v a="$t_fluxnet" -v b="$t_native" 'BEGIN {printf "FLUXNET layout against Terravel names: %+.1f %%\n", 100 * (a / b - 1)}'
 for table in rows1M rows4M; do
   rss=$( { /usr/bin/time -f '%M' "$batch" --quiet "$work/$table.csv" >/dev/null; } 2>&1 | tail -n 1)
   echo "peak resident memory, $table: $((rss / 1024)) MB"

@@ -16,8 +16,12 @@ RESULTS = "ea,qa,Rsu,Ts,Lu,H,lE,es,qs,Rn,bowen,evap,error".split(",")
 DEFAULT_TS = "28.03466796875"  # the window's balance of its default inputs
 
 
+# These tables leave inputs to the window's defaults, which must be asked for.
+DEFAULTS = "--defaults"
+
+
 def run(*args, stdin=b"", env=None):
-    return subprocess.run([BATCH, *args], input=stdin, capture_output=True, env=env,
+    return subprocess.run([BATCH, DEFAULTS, *args], input=stdin, capture_output=True, env=env,
                           timeout=60)
 
 
@@ -72,7 +76,8 @@ def test_every_kind_of_error_row_keeps_its_cells_and_the_run_goes_on():
         assert row[-1] == case[5], case[0]
         results = row[5:-1]
         assert (all(results) if not case[5] else not any(results)), case[0]
-    summary = done.stderr.decode().strip().splitlines()[-1]
+    # The summary; the implausible values' report follows it.
+    summary = next(line for line in done.stderr.decode().splitlines() if " rows: " in line)
     assert "12 rows: 2 balanced, 3 missing, 7 errors (3 unreadable, 2 out of range, " \
            "1 division by zero, 1 no balance)" in summary
 
@@ -151,7 +156,7 @@ def test_output_file_is_replaced_on_success_and_untouched_on_failure(tmp_path):
 
 def test_full_disk_and_devices_and_links(tmp_path):
     with open("/dev/full", "wb") as full:
-        done = subprocess.run([BATCH], input=b"Ta\n15\n", stdout=full, capture_output=False,
+        done = subprocess.run([BATCH, DEFAULTS], input=b"Ta\n15\n", stdout=full, capture_output=False,
                               stderr=subprocess.PIPE, timeout=60)
     assert done.returncode == 2 and b"No space left on device" in done.stderr
     # A device is written to, never replaced by a file.
@@ -177,7 +182,7 @@ def test_closed_pipe_ends_quietly_with_a_status(tmp_path):
     source = tmp_path / "big.csv"
     source.write_bytes(big_table(200_000))
     with source.open("rb") as stdin, subprocess.Popen(
-            [BATCH, "--quiet"], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
+            [BATCH, DEFAULTS, "--quiet"], stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
         assert process.stdout.readline().startswith(b"Ta,rh,u,ea")
         process.stdout.close()  # what `| head -n 1` does
         status = process.wait(timeout=60)
@@ -212,7 +217,7 @@ def test_default_threads_are_one_per_cpu_the_program_may_run_on(cpus, args, jobs
         pytest.skip(f"the tests may run on {len(allowed)} CPU(s)")
     taskset = ["taskset", "-c", ",".join(map(str, allowed[:cpus]))] if cpus else []
     jobs = jobs or len(allowed)
-    with subprocess.Popen([*taskset, BATCH, "--quiet", *args], stdin=subprocess.PIPE,
+    with subprocess.Popen([*taskset, BATCH, DEFAULTS, "--quiet", *args], stdin=subprocess.PIPE,
                           stdout=subprocess.PIPE) as process:
         # Once a full block of rows is written, every thread is started; the
         # table is not over, so none has ended.
@@ -229,7 +234,7 @@ def test_default_threads_are_one_per_cpu_the_program_may_run_on(cpus, args, jobs
 
 def test_interrupted_run_leaves_no_temporary_file(tmp_path):
     out = tmp_path / "balance.csv"
-    with subprocess.Popen([BATCH, "-o", str(out)], stdin=subprocess.PIPE,
+    with subprocess.Popen([BATCH, DEFAULTS, "-o", str(out)], stdin=subprocess.PIPE,
                           stderr=subprocess.PIPE) as process:
         process.stdin.write(b"Ta\n15\n")
         process.stdin.flush()
@@ -275,7 +280,7 @@ def test_a_file_without_line_ends_does_not_fill_the_memory():
     def limit_memory():
         resource.setrlimit(resource.RLIMIT_AS, (384 << 20, 384 << 20))
 
-    process = subprocess.Popen([BATCH, "--quiet"], stdin=subprocess.PIPE,
+    process = subprocess.Popen([BATCH, DEFAULTS, "--quiet"], stdin=subprocess.PIPE,
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                preexec_fn=limit_memory)
     chunk = b"x" * (1 << 20)
@@ -296,7 +301,7 @@ def peak_memory_mib(args, source, read_slowly):
     in MiB and its exit status. A slow reader of the output lets the blocks
     read and not yet written pile up as far as the program lets them."""
     with open(source, "rb") as stdin:
-        process = subprocess.Popen([BATCH, "--quiet", *args], stdin=stdin,
+        process = subprocess.Popen([BATCH, DEFAULTS, "--quiet", *args], stdin=stdin,
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     # VmHWM is the high-water mark of the program's own memory (not of the
     # process it started as). Its peak comes before the last bytes written.

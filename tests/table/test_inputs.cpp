@@ -205,12 +205,12 @@ TEST(Plans, RequestsWinAndUnitsComeFromTheMostDirectSource) {
                                       "surface_downwelling_shortwave_flux_in_air",
                                       "surface_downwelling_longwave_flux_in_air",
                                       "downward_heat_flux_in_soil"};
-    const Plan cf = resolveSources(split("t2m,sp,d2m,u10,v10,ssrd,strd,sshf"), attributes);
+    const Plan cf = resolveSources(split("t2m,sp,d2m,u10,v10,ssrd,strd,ghf"), attributes);
     EXPECT_EQ(cf.sourcesText(),
               "Ta from t2m in K, rh from d2m (Td), u from u10 (u_east) and v10 (u_north), "
               "pa from sp in Pa, "
               "albedo = 0.2, ch = 0.005, beta = 0.3, Rs from ssrd in J m-2 h-1, Ld from strd, "
-              "G from sshf");
+              "G from ghf");
 }
 
 TEST(Plans, DefaultsOnlyWhenAskedAndNamed) {

@@ -21,8 +21,14 @@ struct Result {
     std::string error;
 };
 
+TableOptions defaultsForTheRest() {
+    TableOptions options;
+    options.requests = withDefaults();
+    return options;
+}
+
 Result runInChunks(std::string_view table, std::size_t chunk, const std::string& name = {}) {
-    TableJob job(name);
+    TableJob job(name, defaultsForTheRest());
     Result result;
     for (std::size_t at = 0; at < table.size(); at += chunk) {
         job.push(table.substr(at, chunk));
@@ -81,7 +87,7 @@ TEST(TableJob, AnyCutGivesTheBatchProgramsBytes) {
 }
 
 TEST(TableJob, OutputComesAsRowsArriveNotOnlyAtTheEnd) {
-    TableJob job;
+    TableJob job({}, defaultsForTheRest());
     job.push("Ta,rh\n20,50\n21,");
     EXPECT_EQ(job.rows(), 1u);
     EXPECT_NE(job.takeOutput().find("\n20,50,"), std::string::npos);
@@ -115,6 +121,46 @@ TEST(TableJob, MalformedTablesGiveTheBatchProgramsMessage) {
         }
     }
     EXPECT_EQ(runInChunks("Ta,rh\n1\n", 4).error, "line 2: the row has 1 cells, the header 2");
+}
+
+// A spreadsheet's table: semicolons, decimal commas found in the first block,
+// a Windows-1252 header, comment lines, a -9999 gap. However the bytes are
+// cut, the job writes what it writes for the whole table, in the table's
+// delimiter and decimal mark, and notes what it found.
+TEST(TableJob, ADialectFoundInTheTableGivesTheSameBytesAnyCut) {
+    const std::string table =
+        "# export\r\nZeit;Temp [\xB0" "C];rh;u;pa;Rs;Ld;G\r\n"
+        "01.07.2019 12:00;21,5;52,5;3;1013,2;700,25;340;60,5\r\n"
+        "01.07.2019 12:30;21,75;52;3;1013;690;341;-9999\r\n"
+        "\"a;b\";22;51,5;2,5;1012,5;680,5;342;59,75\r\n";
+    TableOptions options;
+    options.requests.columns = {{"Ta", "Temp [\xC2\xB0" "C]"}};
+    options.requests.constants = {{"albedo", 0.2}, {"ch", 0.005}, {"beta", 0.5}};
+    options.requests.missing = {"-9999"};
+    auto run = [&](std::size_t chunk) {
+        TableJob job("t.csv", options);
+        std::string output;
+        for (std::size_t at = 0; at < table.size(); at += chunk) {
+            job.push(std::string_view(table).substr(at, chunk));
+            output += job.takeOutput();
+        }
+        job.finish();
+        EXPECT_EQ(job.error(), "");
+        EXPECT_EQ(summaryText(job.tally()), "3 rows: 2 balanced, 1 missing");
+        EXPECT_EQ(job.notes().front(),
+                  "semicolon-separated table, decimal comma; header read as Windows-1252 (it "
+                  "is not UTF-8); 1 comment line starting with '#' before the header skipped");
+        return output + job.takeOutput();
+    };
+    const std::string whole = run(table.size());
+    EXPECT_EQ(whole.substr(0, whole.find('\n')),
+              "Zeit;Temp [\xB0" "C];rh;u;pa;Rs;Ld;G;ea;qa;Rsu;Ts;Lu;H;lE;es;qs;Rn;bowen;evap;error");
+    EXPECT_NE(whole.find("\n\"a;b\";22;51,5;2,5;1012,5;680,5;342;59,75;"), std::string::npos);
+    EXPECT_NE(whole.find(";;;;;;;;;;;;G is missing\n"), std::string::npos);
+    for (std::size_t chunk = 1; chunk < table.size(); ++chunk) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunk) + " bytes");
+        EXPECT_EQ(run(chunk), whole);
+    }
 }
 
 }  // namespace

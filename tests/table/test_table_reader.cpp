@@ -123,8 +123,7 @@ TEST(CsvReader, RefusesARecordLongerThanTheLimitWithItsLine) {
          "line 1: the record is longer than 16 bytes"},
         {"two cells", "a,b\n,\n", ""},
         {"three cells", "a,b\n,,\n",
-         "line 2: the record has more than 2 cells, one for each 8 bytes of 16 bytes "
-         "(--max-record-size raises the limit)"},
+         "line 2: the record has more than 2 cells, one for each 8 bytes of 16 bytes"},
     };
     for (const Case& c : cases)
         for (const std::size_t step : {std::size_t{1}, std::size_t{5}, std::size_t{1000}}) {
@@ -134,7 +133,11 @@ TEST(CsvReader, RefusesARecordLongerThanTheLimitWithItsLine) {
                 EXPECT_EQ("", c.message);
             } catch (const CsvError& error) {
                 EXPECT_NE(c.message, "") << error.what();
-                EXPECT_EQ(std::string(error.what()).substr(0, c.message.size()), c.message);
+                // The library's message ends there: each front end adds how
+                // its users raise the limit.
+                EXPECT_EQ(error.what(), c.message);
+                EXPECT_TRUE(error.fault() == CsvFault::RecordTooLong ||
+                            error.fault() == CsvFault::TooManyCells);
             }
         }
     // The limit in the message, as a user reads it.

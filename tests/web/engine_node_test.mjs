@@ -32,14 +32,14 @@ const fromUtf8 = new TextDecoder();
 // terravel-batch FILE with its default options: standard output and error.
 function nativeBatch(name, table) {
   writeFileSync(join(folder, name), table);
-  const run = spawnSync(batch, [name], { cwd: folder, maxBuffer: 1 << 28 });
+  const run = spawnSync(batch, ['--defaults', name], { cwd: folder, maxBuffer: 1 << 28 });
   return { output: run.stdout, error: run.stderr.toString(), status: run.status };
 }
 
 // The table through the engine, pushed in chunks of `chunk` bytes.
 function engineTable(table, chunk, name = '') {
   const bytes = typeof table === 'string' ? utf8.encode(table) : table;
-  const job = engine.newTable(name);
+  const job = engine.newTable(name, ['--defaults']);
   const parts = [];
   for (let at = 0; at < bytes.length; at += chunk) parts.push(job.push(bytes.subarray(at, at + chunk)));
   const end = job.finish();
@@ -310,8 +310,12 @@ test("tables: terravel-batch's bytes, however the bytes are cut", () => {
     assert.equal(end.error, null);
     assert.equal(end.rows, 7);
     assert.ok(output.equals(native.output), `chunks of ${chunk} bytes`);
-    assert.equal(end.summary, '7 rows: 4 balanced, 3 errors (1 unreadable, 1 out of range, 1 division by zero)');
-    assert.ok(native.error.includes(end.summary), native.error);
+    // The summary, then the implausible values' report, as terravel-batch's.
+    const [summary, ...notes] = end.summary.split('\n');
+    assert.equal(summary, '7 rows: 4 balanced, 3 errors (1 unreadable, 1 out of range, 1 division by zero)');
+    assert.ok(native.error.includes(summary), native.error);
+    assert.deepEqual(notes, ['line 12: pa = 1e-300 hPa is outside 250..1100', 'implausible values: pa 1']);
+    for (const note of notes) assert.ok(native.error.includes(`terravel-batch: ${note}\n`), native.error);
   }
   // Many blocks of rows, cut across rows and blocks.
   const order = ['G', 'Ta', 'u', 'pa', 'albedo', 'ch', 'beta', 'rh', 'Ld', 'Rs'];

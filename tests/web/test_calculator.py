@@ -374,7 +374,8 @@ def test_the_same_file_chosen_again_is_computed_again(browser, server, tmp_path)
     path = tmp_path / "field.csv"
     outputs = []
     for Ta in ("10", "30"):
-        path.write_text("Ta\n" + Ta + "\n")
+        path.write_text("Ta,rh,u,pa,albedo,ch,beta,Rs,Ld,G\n"
+                        + Ta + ",60,2,1000,0.2,0.005,0.5,600,350,50\n")
         browser.execute_script("document.getElementById('download').removeAttribute('href')")
         browser.find_element(By.ID, "table").send_keys(str(path))
         wait_table_end(browser)

@@ -2,6 +2,7 @@
 the sweep plot."""
 import base64
 import re
+import shlex
 import subprocess
 
 import pytest
@@ -26,8 +27,10 @@ AWKWARD_TABLE = (
 
 
 def native(batch, path):
-    """terravel-batch FILE as a user runs it in the file's folder."""
-    done = subprocess.run([str(batch), path.name], cwd=path.parent, capture_output=True, check=False)
+    """terravel-batch --defaults FILE as a user runs it in the file's folder (the
+    page takes the window's defaults for inputs without a column)."""
+    done = subprocess.run([str(batch), "--defaults", path.name], cwd=path.parent,
+                          capture_output=True, check=False)
     return done.returncode, done.stdout, done.stderr.decode()
 
 
@@ -90,15 +93,90 @@ def test_a_table_downloads_what_terravel_batch_writes(page, browser, batch, tmp_
         header == expected.decode().splitlines()[0].split(",")
 
 
-def test_a_missing_input_column_takes_the_default_and_says_so(page, browser, batch, tmp_path):
-    path = tmp_path / "no ground heat.csv"
-    path.write_text("Ta,rh,u,pa,albedo,ch,beta,Rs,Ld\n20,60,2,1013,0.1,0.001,0.2,300,300\n")
-    _, expected, stderr = native(batch, path)
-    note = re.search(r"terravel-batch: (no column for .*)", stderr).group(1)
+def columns_step(driver, timeout=30):
+    """Waits for the columns step to open and returns it."""
+    WebDriverWait(driver, timeout).until(
+        lambda d: d.find_element(By.ID, "table-columns").is_displayed())
+    return driver.find_element(By.ID, "table-columns")
+
+
+def native_command(batch, path, command):
+    """The command the page shows, run in the file's folder."""
+    words = shlex.split(command)
+    assert words[0] == "terravel-batch" and words[-1] == path.name
+    done = subprocess.run([str(batch), *words[1:]], cwd=path.parent, capture_output=True,
+                          check=False)
+    assert done.returncode in (0, 1), done.stderr
+    return done.stdout, done.stderr.decode()
+
+
+FLUXNET_DAY = (
+    "TIMESTAMP_START,TIMESTAMP_END,TA_F,SW_IN_F,LW_IN_F,PA_F,WS_F,RH,G_F_MDS\n"
+    "202607010900,202607010930,16.2,664.6,307.4,101.30,3.0,60.6,-9999\n"
+    "202607011000,202607011030,17.9,760.5,309.2,101.28,3.2,56.1,80.25\n"
+    "202607011030,202607011100,-9999.0,790,309.8,101.25,3.3,55,85\n")
+
+
+def test_a_fluxnet_file_opens_the_columns_step_and_downloads_what_its_command_writes(
+        page, browser, batch, tmp_path):
+    path = tmp_path / "FLX_day.csv"
+    path.write_text(FLUXNET_DAY)
     choose(page, path)
+    columns_step(page)
+    # Prefilled from the layout; the surface parameters have no source and are marked.
+    assert Select(page.find_element(By.ID, "column-Ta")).first_selected_option.get_attribute(
+        "value") == "TA_F"
+    assert Select(page.find_element(By.ID, "unit-pa")).first_selected_option.text == "kPa"
+    for name in ("albedo", "ch", "beta"):
+        assert page.find_element(By.ID, f"column-{name}").get_attribute("aria-invalid") == "true"
+    assert page.find_element(By.ID, "column-G").get_attribute("aria-invalid") == "false"
+    assert "-9999" in page.find_element(By.ID, "na").get_attribute("value")
+    # Nothing is computed while an input has no source.
+    page.find_element(By.ID, "table-compute").click()
+    assert page.find_element(By.ID, "table-done").is_displayed() is False
+    for name, value in (("albedo", "0.23"), ("ch", "0.003"), ("beta", "0.4")):
+        page.find_element(By.ID, f"value-{name}").send_keys(value)
+    command = page.find_element(By.ID, "command").text
+    assert command.startswith("terravel-batch --layout fluxnet --set albedo=0.23")
+    page.find_element(By.ID, "table-compute").click()
     wait_table_end(page)
-    assert note in page.find_element(By.ID, "table-summary").text
-    assert download_bytes(page) == expected
+    expected, stderr = native_command(batch, path, command)
+    got = download_bytes(page)
+    assert got == expected, first_difference(got, expected)
+    summary = page.find_element(By.ID, "table-summary").text
+    assert "3 rows: 1 balanced, 2 missing" in summary and "FLUXNET layout" in summary
+    assert "3 rows: 1 balanced, 2 missing" in stderr
+    # The step stays open: a changed value computes again.
+    assert page.find_element(By.ID, "table-columns").is_displayed()
+
+
+def test_a_column_chosen_by_hand_with_its_unit(page, browser, batch, tmp_path):
+    path = tmp_path / "hand.csv"
+    path.write_text("station,temp_K,rh,u,pa,albedo,ch,beta,Rs,Ld,soil\n"
+                    "A,293.15,60,2,1013,0.1,0.001,0.2,300,300,50\n"
+                    "B,288.65,70,1.5,1010,0.1,0.001,0.2,0,320,-20\n")
+    choose(page, path)
+    columns_step(page)
+    for name in ("Ta", "G"):
+        assert page.find_element(By.ID, f"column-{name}").get_attribute("aria-invalid") == "true"
+    Select(page.find_element(By.ID, "column-Ta")).select_by_value("temp_K")
+    Select(page.find_element(By.ID, "unit-Ta")).select_by_value("K")
+    Select(page.find_element(By.ID, "column-G")).select_by_value("soil")
+    command = page.find_element(By.ID, "command").text
+    assert "--column Ta=temp_K --units Ta=K" in command and "--column G=soil" in command
+    page.find_element(By.ID, "table-compute").click()
+    wait_table_end(page)
+    expected, _ = native_command(batch, path, command)
+    got = download_bytes(page)
+    assert got == expected, first_difference(got, expected)
+    # The same rows under Terravel's names, in degC (v - 273.15 by hand), give the same results.
+    rows = [line.split(",") for line in got.decode().splitlines()]
+    same = subprocess.run(
+        [str(batch)], capture_output=True, check=True,
+        input=("Ta,rh,u,pa,albedo,ch,beta,Rs,Ld,G\n" + "".join(
+            f"{float(r[1]) - 273.15!r},{','.join(r[2:11])}\n" for r in rows[1:])).encode()).stdout
+    assert [r[11:] for r in rows[1:]] == [line.split(",")[10:]
+                                          for line in same.decode().splitlines()[1:]]
 
 
 def test_a_malformed_table_gives_the_line_and_nothing_to_download(page, browser, batch, tmp_path):

@@ -207,12 +207,21 @@ class Engine {
              status: block(6), rows, csv: this.#text(this.m._tv_sweep_csv()) };
   }
 
+  // The terravel-batch command line that writes what newTable(name, options)
+  // writes.
+  tableCommand(name, options) {
+    this.#give([String(name), ...options.map(String)].join('\0'));
+    return this.#text(this.m._tv_table_command());
+  }
+
   // A table job: push the file's bytes as they come, then finish. `name`,
   // the file's name, makes the message about a malformed table terravel-batch's
-  // own ("'name.csv', line 3: ...").
-  newTable(name = '') {
+  // own ("'name.csv', line 3: ..."); `options` are terravel-batch's table
+  // options as its command line has them (['--set', 'albedo=0.2']), and the
+  // output is what that command writes.
+  newTable(name = '', options = []) {
     const m = this.m;
-    this.#give(String(name));
+    this.#give([String(name), ...options.map(String)].join('\0'));
     let job = m._tv_table_new();
     const view = (size) => {
       const pointer = m._tv_table_output(job);
@@ -244,6 +253,12 @@ class Engine {
       },
       get rows() {
         return m._tv_table_rows(job);
+      },
+      // Once the header has been pushed: its columns, the delimiter, the
+      // layout and each input's source, as terravel-batch would take them
+      // with these options (null before the header or for a malformed one).
+      columns() {
+        return JSON.parse(text(m._tv_table_columns(job)));
       },
       dispose() {
         if (job) m._tv_table_free(job);

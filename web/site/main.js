@@ -53,7 +53,7 @@ async function main() {
   status.textContent = '';
   status.hidden = true;
   // The table view first: its worker warms its engine up while the rest loads.
-  new (await tables).TableView().start();
+  new (await tables).TableView(engine).start();
   const { DiagramView } = await import('./diagram.js');
   new DiagramView(engine, calculator).start();
   const { CompareView, ExerciseView, SearchView } = await import('./teach.js');

@@ -49,18 +49,20 @@ async function warmUp(engine) {
 }
 
 self.onmessage = async (event) => {
-  const { file } = event.data;
+  const { file, words } = event.data;
   try {
-    await run(file);
+    await run(file, words || []);
   } catch (error) {
     self.postMessage({ type: 'failed', message: String(error && error.message || error) });
   }
 };
 
-async function run(file) {
+// The table with terravel-batch's table options `words`: the output is what
+// terravel-batch writes with them.
+async function run(file, words) {
   jobStarted = true;
   const engine = await enginePromise;
-  const table = engine.newTable(file.name);
+  const table = engine.newTable(file.name, words);
   // The output is gathered in a staging buffer and goes into a Blob each time
   // that is full: a Blob copies its bytes, and the browser may keep them out
   // of the page's memory, but each one costs a round trip, so not one a push.

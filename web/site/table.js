@@ -1,14 +1,23 @@
 // The table view: a chosen or dropped CSV file is computed in a Web Worker;
 // the page shows progress, the summary, the first rows and a download link.
+// A table that does not name all ten inputs in Terravel's own names first
+// opens the columns step: a column or a value for each input, and the
+// column's unit, prefilled from the header and its layout. The step makes
+// terravel-batch's table options, shows them as its command line and hands
+// the same words to the engine, so the download is what that command writes.
 
 const $ = (id) => document.getElementById(id);
 const kPreviewRows = 10;
+const kHeaderBytes = 1 << 16;  // enough for a header and the lines before it
+const kStandIn = '~stand-in';  // the choice of a stand-in the layout found
 
 export class TableView {
-  constructor() {
+  constructor(engine) {
+    this.engine = engine;
     this.worker = null;
     this.url = null;
     this.started = 0;
+    this.columns = null;
   }
 
   // A worker with its engine loaded waits for the next table.
@@ -24,6 +33,13 @@ export class TableView {
       chooser.value = '';  // the same file chosen again (edited meanwhile) is a new change
     });
     $('table-stop').addEventListener('click', () => this.stop());
+    $('table-compute').addEventListener('click', () => {
+      const words = this.words();
+      if (words) this.compute(words);
+    });
+    $('table-columns').addEventListener('input', () => this.showCommand());
+    $('table-columns').addEventListener('change', () => this.showCommand());
+    $('table-columns').addEventListener('submit', (event) => event.preventDefault());
     // A file dropped anywhere on the page is taken as the table.
     document.addEventListener('dragover', (event) => {
       if (![...event.dataTransfer.types].includes('Files')) return;
@@ -44,10 +60,135 @@ export class TableView {
     });
   }
 
-  run(file) {
+  // A table in Terravel's names is computed at once; any other opens the
+  // columns step.
+  async run(file) {
     this.stop(true);
     this.revoke();
     this.file = file;
+    $('table-columns').hidden = true;
+    $('table-error').textContent = '';
+    $('table-done').hidden = true;
+    const job = this.engine.newTable(file.name, []);
+    let columns = null;
+    try {
+      job.push(new Uint8Array(await file.slice(0, kHeaderBytes).arrayBuffer()));
+      if (file.size <= kHeaderBytes) job.finish();
+      columns = job.columns();
+    } finally {
+      job.dispose();
+    }
+    if (this.file !== file) return;  // another file was chosen meanwhile
+    const native = columns && !columns.layout &&
+      columns.inputs.every((input) => input.origin === 'column' && input.column === input.name);
+    if (!columns || native) {
+      this.compute([]);
+      return;
+    }
+    this.openColumns(columns);
+  }
+
+  // The columns step, prefilled from the header and its layout.
+  openColumns(columns) {
+    this.columns = columns;
+    $('table-dialect').textContent =
+      `${this.file.name}: ${columns.delimiter}-separated` +
+      (columns.layoutName ? `, ${columns.layoutName} layout` : '') +
+      `; columns ${columns.header.join(', ')}`;
+    const body = $('table-inputs').tBodies[0];
+    body.replaceChildren();
+    for (const input of columns.inputs) {
+      const row = body.insertRow();
+      const name = row.insertCell();
+      const label = document.createElement('label');
+      label.htmlFor = `column-${input.name}`;
+      label.textContent = input.name;
+      name.append(label);
+
+      const select = document.createElement('select');
+      select.id = `column-${input.name}`;
+      select.append(new Option('a value', ''));
+      if (input.origin === 'stand-in') {
+        const from = input.standIns.map((s) => `${s.name} from ${s.column}`).join(', ');
+        select.append(new Option(`computed: ${from}`, kStandIn));
+      }
+      for (const column of columns.header) select.append(new Option(column, column));
+      select.value = input.origin === 'column' ? input.column
+        : input.origin === 'stand-in' ? kStandIn : '';
+      row.insertCell().append(select);
+
+      const value = document.createElement('input');
+      value.id = `value-${input.name}`;
+      value.type = 'text';
+      value.inputMode = 'decimal';
+      value.setAttribute('aria-label', `${input.name} value`);
+      value.value = input.value || '';
+      row.insertCell().append(value);
+
+      const unit = document.createElement('select');
+      unit.id = `unit-${input.name}`;
+      unit.setAttribute('aria-label', `${input.name} unit`);
+      for (const spelling of input.units) unit.append(new Option(spelling, spelling));
+      unit.value = input.origin === 'column' ? input.unit : input.units[0];
+      row.insertCell().append(unit);
+      const update = () => {
+        const constant = select.value === '';
+        value.disabled = !constant;
+        unit.disabled = constant || select.value === kStandIn;
+      };
+      select.addEventListener('change', update);
+      update();
+    }
+    $('na').value = columns.missing.join(' ');
+    $('table-columns').hidden = false;
+    $('table-status').textContent = columns.error ? 'Choose a column or a value for each marked input.' : '';
+    this.showCommand();
+  }
+
+  // terravel-batch's table options for the step's choices, or null while an
+  // input has neither a column nor a value (those are marked).
+  words() {
+    const columns = this.columns;
+    const words = columns.layout ? ['--layout', columns.layout] : [];
+    let complete = true;
+    for (const input of columns.inputs) {
+      const select = $(`column-${input.name}`);
+      const value = $(`value-${input.name}`);
+      const chosen = select.value;
+      const missing = chosen === '' && value.value.trim() === '';
+      select.setAttribute('aria-invalid', String(missing));
+      value.setAttribute('aria-invalid', String(missing));
+      if (missing) {
+        complete = false;
+        continue;
+      }
+      if (chosen === kStandIn) continue;
+      if (chosen === '') {
+        words.push('--set', `${input.name}=${value.value.trim()}`);
+        continue;
+      }
+      const planned = input.origin === 'column' && input.column === chosen;
+      if (!planned) words.push('--column', `${input.name}=${chosen}`);
+      const unit = $(`unit-${input.name}`).value;
+      if (unit !== (planned ? input.unit : input.units[0])) words.push('--units', `${input.name}=${unit}`);
+    }
+    for (const code of $('na').value.split(/\s+/)) {
+      if (code !== '' && !columns.missing.includes(code)) words.push('--na', code);
+    }
+    $('table-columns-note').textContent = complete ? '' : 'Each marked input needs a column or a value.';
+    return complete ? words : null;
+  }
+
+  showCommand() {
+    if (!this.columns) return;
+    const words = this.words();
+    $('command').textContent = words ? this.engine.tableCommand(this.file.name, words) : '';
+  }
+
+  compute(words) {
+    const file = this.file;
+    this.stop(true);
+    this.revoke();
     this.started = performance.now();
     const progress = $('table-progress');
     progress.max = Math.max(file.size, 1);
@@ -64,7 +205,7 @@ export class TableView {
       event.preventDefault();
       this.fail(event.message || 'the table job stopped');
     };
-    this.worker.postMessage({ file });
+    this.worker.postMessage({ file, words });
   }
 
   stop(quietly = false) {

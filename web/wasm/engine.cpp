@@ -8,10 +8,12 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <exception>
 #include <string_view>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "number_text.h"
 #include "row.h"
 #include "table_job.h"
+#include "table_options.h"
 #include "table_reader.h"
 #include "window_model.h"
 
@@ -36,6 +39,24 @@ std::string gScratch;  // text handed in by the page
 
 const std::string& shownText(int edit) {
     return gWindow.texts()[static_cast<std::size_t>(edit)];
+}
+
+// A text as a JSON string.
+std::string jsonString(std::string_view text) {
+    std::string json = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
 }
 
 }  // namespace
@@ -470,17 +491,35 @@ EMSCRIPTEN_KEEPALIVE const char* tv_sweep_error() { return gSweepError.c_str(); 
 // buffer until the next call.
 
 struct Job {
-    batch::TableJob table;
+    std::unique_ptr<batch::TableJob> table;
     std::string input;
     std::string output;
     std::string summary;
     std::string notes;
+    std::string error;  // the options' error, else the table's
 };
 
-// A new job; the name (in the scratch buffer) is the file's, for the message
-// about a malformed table, or empty.
+// A new job. The scratch buffer holds the file's name (for the messages about
+// the table, or empty), then the table options' words, each after a NUL, as
+// terravel-batch takes them ("--layout", "fluxnet", "--set", "albedo=0.2").
+// Options it refuses make the job fail at once with terravel-batch's message.
 EMSCRIPTEN_KEEPALIVE Job* tv_table_new() {
-    return new Job{batch::TableJob(gScratch.c_str()), {}, {}, {}, {}};
+    std::vector<std::string> words;
+    std::size_t from = 0;
+    for (std::size_t nul; (nul = gScratch.find('\0', from)) != std::string::npos; from = nul + 1)
+        words.push_back(gScratch.substr(from, nul - from));
+    words.push_back(gScratch.substr(from));
+    const std::string name = words.front();
+    words.erase(words.begin());
+    auto* job = new Job{};
+    batch::TableOptions options;
+    try {
+        options = batch::parseTableOptions(words);
+    } catch (const batch::UsageError& error) {
+        job->error = error.what();
+    }
+    job->table = std::make_unique<batch::TableJob>(name, std::move(options));
+    return job;
 }
 
 EMSCRIPTEN_KEEPALIVE char* tv_table_input(Job* job, int size) {
@@ -490,35 +529,133 @@ EMSCRIPTEN_KEEPALIVE char* tv_table_input(Job* job, int size) {
 
 // Pushes the input buffer's bytes; returns the bytes of output now ready.
 EMSCRIPTEN_KEEPALIVE int tv_table_push(Job* job) {
-    job->table.push(job->input);
-    job->output = job->table.takeOutput();
+    if (!job->error.empty())
+        return 0;
+    job->table->push(job->input);
+    job->output = job->table->takeOutput();
     return static_cast<int>(job->output.size());
 }
 
 // The table has ended; returns the last output's size.
 EMSCRIPTEN_KEEPALIVE int tv_table_finish(Job* job) {
-    job->table.finish();
-    job->output = job->table.takeOutput();
-    job->summary = batch::summaryText(job->table.tally());
+    if (!job->error.empty())
+        return 0;
+    job->table->finish();
+    job->output = job->table->takeOutput();
+    job->summary = batch::summaryText(job->table->tally());
+    for (const std::string& note : batch::plausibilityNotes(job->table->tally()))
+        job->summary += "\n" + note;
     return static_cast<int>(job->output.size());
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tv_table_output(Job* job) { return job->output.data(); }
 
 EMSCRIPTEN_KEEPALIVE double tv_table_rows(Job* job) {
-    return static_cast<double>(job->table.rows());
+    return static_cast<double>(job->table->rows());
 }
 
 EMSCRIPTEN_KEEPALIVE const char* tv_table_summary(Job* job) { return job->summary.c_str(); }
 
-EMSCRIPTEN_KEEPALIVE const char* tv_table_error(Job* job) { return job->table.error().c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* tv_table_error(Job* job) {
+    return (job->error.empty() ? job->table->error() : job->error).c_str();
+}
 
 // The layout notes, one per line.
 EMSCRIPTEN_KEEPALIVE const char* tv_table_notes(Job* job) {
     job->notes.clear();
-    for (const std::string& note : job->table.notes())
+    for (const std::string& note : job->table->notes())
         job->notes += note + "\n";
     return job->notes.c_str();
+}
+
+// What the job knows of the table's columns once its header is read, for the
+// page's columns step, as JSON: the header's names, the delimiter, the
+// layout, each input's source (a column with its unit, a value, a stand-in,
+// or none) with the units its column may be in, the missing-value codes, and
+// the message of the inputs without a source ("" when every one has one).
+EMSCRIPTEN_KEEPALIVE const char* tv_table_columns(Job* job) {
+    std::string& json = job->notes;
+    json.clear();
+    const batch::TableJob& table = *job->table;
+    if (!job->error.empty() || !table.haveHeader()) {
+        json = "null";
+        return json.c_str();
+    }
+    const batch::Plan& plan = table.plan();
+    json = "{\"header\":[";
+    for (std::size_t c = 0; c < table.headerNames().size(); ++c)
+        json += (c ? "," : "") + jsonString(table.headerNames()[c]);
+    json += "],\"delimiter\":" + jsonString(batch::delimiterName(table.delimiter()));
+    json += ",\"layout\":" + (plan.layout ? jsonString(plan.layout->key) : std::string("null"));
+    json += ",\"layoutName\":" +
+            (plan.layout ? jsonString(plan.layout->name) : std::string("null"));
+    json += ",\"missing\":[";
+    for (std::size_t m = 0; m < plan.missing.texts.size(); ++m)
+        json += (m ? "," : "") + jsonString(plan.missing.texts[m]);
+    json += "],\"inputs\":[";
+    for (std::size_t i = 0; i < batch::kInputCount; ++i) {
+        const auto field = static_cast<batch::Field>(i);
+        const batch::FieldSource& source = plan.sources[i];
+        json += std::string(i ? "," : "") + "{\"name\":" + jsonString(batch::fieldName(field));
+        switch (source.origin) {
+        case batch::Origin::Column:
+            json += ",\"origin\":\"column\",\"column\":" + jsonString(source.header) +
+                    ",\"unit\":" + jsonString(source.unit->spelling);
+            break;
+        case batch::Origin::Constant:
+        case batch::Origin::Default:
+            json += std::string(",\"origin\":") +
+                    (source.origin == batch::Origin::Constant ? "\"value\"" : "\"default\"") +
+                    ",\"value\":" + jsonString(calculator::shortestText(source.value));
+            break;
+        case batch::Origin::StandIn: {
+            json += ",\"origin\":\"stand-in\",\"standIns\":[";
+            bool first = true;
+            for (std::size_t s = batch::kInputCount; s < batch::kFieldCount; ++s) {
+                const batch::FieldSource& standIn = plan.sources[s];
+                const bool feeds = i == 1 ? static_cast<batch::Field>(s) == plan.rhStandIn
+                                          : s >= static_cast<std::size_t>(batch::Field::u_east);
+                if (standIn.origin != batch::Origin::Column || !feeds)
+                    continue;
+                json += std::string(first ? "" : ",") + "{\"name\":" +
+                        jsonString(batch::kFieldNames[s]) + ",\"column\":" +
+                        jsonString(standIn.header) + ",\"unit\":" +
+                        jsonString(standIn.unit->spelling) + "}";
+                first = false;
+            }
+            json += "]";
+            break;
+        }
+        case batch::Origin::None:
+            json += ",\"origin\":\"none\"";
+            break;
+        }
+        json += ",\"units\":[";
+        const std::vector<std::string_view> units = batch::unitSpellings(field);
+        for (std::size_t u = 0; u < units.size(); ++u)
+            json += (u ? "," : "") + jsonString(units[u]);
+        json += "]}";
+    }
+    json += "],\"error\":" + jsonString(table.sourceError() ? table.error() : std::string());
+    json += "}";
+    return json.c_str();
+}
+
+// The command line of terravel-batch that writes what a job with these
+// options writes (the scratch buffer as tv_table_new takes it), each word as
+// a POSIX shell takes it back.
+EMSCRIPTEN_KEEPALIVE const char* tv_table_command() {
+    static std::string command;
+    command = "terravel-batch";
+    std::vector<std::string> words;
+    std::size_t from = 0;
+    for (std::size_t nul; (nul = gScratch.find('\0', from)) != std::string::npos; from = nul + 1)
+        words.push_back(gScratch.substr(from, nul - from));
+    words.push_back(gScratch.substr(from));
+    for (std::size_t w = 1; w < words.size(); ++w)
+        command += " " + batch::shellWord(words[w]);
+    command += " " + batch::shellWord(words.front().empty() ? "-" : words.front());
+    return command.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void tv_table_free(Job* job) { delete job; }
