@@ -9,9 +9,13 @@
 // Dragonbox (Junekey Jeon's shortest binary-to-decimal conversion) as {fmt}
 // ships it, compiled into this file only; nothing else of {fmt} is used.
 #define FMT_HEADER_ONLY
-// The whole table of powers of ten (about 10 KB) rather than a compressed one
-// that each conversion has to expand with more multiplications.
+// Natively, the whole table of powers of ten (about 10 KB) rather than a
+// compressed one that each conversion has to expand with more
+// multiplications; the browser downloads every byte, and keeps the compressed
+// one (the digits are the same either way).
+#if !defined(__wasm__)
 #define FMT_USE_FULL_CACHE_DRAGONBOX 1
+#endif
 #if defined(__wasm__)
 // WebAssembly multiplies 128-bit numbers through a library call; Dragonbox's
 // own 64 x 64 -> 128-bit product in 32-bit halves is faster there (the digits

@@ -61,7 +61,7 @@ struct Alias {
     Field field;
     std::string_view name;
 };
-const std::vector<Alias> kAliases{
+constexpr Alias kAliases[]{
     {Field::Ta, "air_temperature"}, {Field::Ta, "tair"},     {Field::Ta, "temp"},
     {Field::Ta, "temperature"},     {Field::Ta, "t2m"},      {Field::Ta, "tas"},
     {Field::Ta, "t_air"},           {Field::rh, "relative_humidity"},
@@ -102,9 +102,9 @@ CellReading readNumber(std::string_view cell, double& value) {
 
 // pandas' read_csv default missing texts, which users of scientific tables
 // already expect, besides "".
-const std::vector<std::string_view> kMissingTexts{
+const std::array<std::string_view, 19> kMissingTexts{{
     "",     "NA",   "NaN",  "nan",  "-NaN", "-nan", "N/A",     "n/a",      "NULL",  "null",
-    "#N/A", "#N/A N/A", "#NA", "<NA>", "None", "-1.#IND", "-1.#QNAN", "1.#IND", "1.#QNAN"};
+    "#N/A", "#N/A N/A", "#NA", "<NA>", "None", "-1.#IND", "-1.#QNAN", "1.#IND", "1.#QNAN"}};
 
 void MissingCodes::declare(std::string_view code) {
     code = trimBlanks(code);
@@ -129,42 +129,42 @@ bool MissingCodes::isMissingText(std::string_view cell) const {
 // MDS gap-filled soil heat flux; PA and VPD in kPa and hPa as FLUXNET gives
 // them. AmeriFlux BASE: the variables with their position qualifiers
 // (_H_V_R), PA in kPa, VPD in hPa. Both code gaps as -9999.
-const std::vector<KnownLayout> kKnownLayouts{
-    {"FLUXNET",
-     "fluxnet",
-     '\0',
-     false,
-     {"-9999"},
-     {
-         {Field::Ta, "TA_F", "degC"},
-         {Field::Ta, "TA_F_MDS", "degC"},
-         {Field::rh, "RH", "%"},
-         {Field::vpd, "VPD_F", "hPa"},
-         {Field::vpd, "VPD_F_MDS", "hPa"},
-         {Field::u, "WS_F", "m/s"},
-         {Field::pa, "PA_F", "kPa"},
-         {Field::Rs, "SW_IN_F", "W/m2"},
-         {Field::Rs, "SW_IN_F_MDS", "W/m2"},
-         {Field::Ld, "LW_IN_F", "W/m2"},
-         {Field::Ld, "LW_IN_F_MDS", "W/m2"},
-         {Field::G, "G_F_MDS", "W/m2"},
-     }},
-    {"AmeriFlux BASE",
-     "ameriflux",
-     '#',
-     true,
-     {"-9999"},
-     {
-         {Field::Ta, "TA", "degC"},
-         {Field::rh, "RH", "%"},
-         {Field::vpd, "VPD", "hPa"},
-         {Field::u, "WS", "m/s"},
-         {Field::pa, "PA", "kPa"},
-         {Field::Rs, "SW_IN", "W/m2"},
-         {Field::Ld, "LW_IN", "W/m2"},
-         {Field::G, "G", "W/m2"},
-     }},
+namespace {
+
+constexpr std::string_view kFluxnetMissing[]{"-9999"};
+constexpr LayoutColumn kFluxnetColumns[]{
+    {Field::Ta, "TA_F", "degC"},
+    {Field::Ta, "TA_F_MDS", "degC"},
+    {Field::rh, "RH", "%"},
+    {Field::vpd, "VPD_F", "hPa"},
+    {Field::vpd, "VPD_F_MDS", "hPa"},
+    {Field::u, "WS_F", "m/s"},
+    {Field::pa, "PA_F", "kPa"},
+    {Field::Rs, "SW_IN_F", "W/m2"},
+    {Field::Rs, "SW_IN_F_MDS", "W/m2"},
+    {Field::Ld, "LW_IN_F", "W/m2"},
+    {Field::Ld, "LW_IN_F_MDS", "W/m2"},
+    {Field::G, "G_F_MDS", "W/m2"},
 };
+constexpr std::string_view kAmerifluxMissing[]{"-9999"};
+constexpr LayoutColumn kAmerifluxColumns[]{
+    {Field::Ta, "TA", "degC"},
+    {Field::rh, "RH", "%"},
+    {Field::vpd, "VPD", "hPa"},
+    {Field::u, "WS", "m/s"},
+    {Field::pa, "PA", "kPa"},
+    {Field::Rs, "SW_IN", "W/m2"},
+    {Field::Ld, "LW_IN", "W/m2"},
+    {Field::G, "G", "W/m2"},
+};
+
+}  // namespace
+
+const std::array<KnownLayout, 2> kKnownLayouts{{
+    {"FLUXNET", "fluxnet", '\0', false, kFluxnetMissing, kFluxnetColumns},
+    {"AmeriFlux BASE", "ameriflux", '#', true, kAmerifluxMissing, kAmerifluxColumns},
+}};
+
 
 const KnownLayout* findLayout(std::string_view key) {
     key = trimBlanks(key);
@@ -242,7 +242,7 @@ const KnownLayout* recognizeLayout(const std::vector<std::string>& header) {
 // ---------------------------------------------------------------------------
 // CF names (the CF standard name table, version 84)
 
-const std::vector<StandardName> kInputStandardNames{
+const std::array<StandardName, 11> kInputStandardNames{{
     {Field::Ta, "air_temperature"},
     {Field::rh, "relative_humidity"},
     {Field::Td, "dew_point_temperature"},
@@ -254,7 +254,7 @@ const std::vector<StandardName> kInputStandardNames{
     {Field::Rs, "surface_downwelling_shortwave_flux_in_air"},
     {Field::Ld, "surface_downwelling_longwave_flux_in_air"},
     {Field::G, "downward_heat_flux_in_soil"},
-};
+}};
 
 std::optional<Field> fieldOfStandardName(std::string_view name) {
     name = trimBlanks(name);
@@ -282,7 +282,7 @@ const std::array<ResultDescription, 12> kResultDescriptions{{
 // ---------------------------------------------------------------------------
 // Plausible ranges
 
-const std::vector<PlausibleRange> kPlausibleRanges{
+const std::array<PlausibleRange, 6> kPlausibleRanges{{
     {Field::Ta, -90.0, 60.0,
      "WMO world records: -89.2 degC (Vostok, 1983) and 56.7 degC (Death Valley, 1913)"},
     {Field::u, 0.0, 113.0, "WMO world record gust: 113.2 m/s (Barrow Island, 1996)"},
@@ -296,7 +296,7 @@ const std::vector<PlausibleRange> kPlausibleRanges{
      "5.670e-8 * 184^4 = 65 and 5.670e-8 * 330^4 = 672 W/m2"},
     {Field::G, -1000.0, 1000.0,
      "larger than the net radiation any surface receives (the solar constant)"},
-};
+}};
 
 const PlausibleRange* plausibleRange(Field input) {
     for (const PlausibleRange& range : kPlausibleRanges)

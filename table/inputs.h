@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -71,7 +72,7 @@ CellReading readNumber(std::string_view cell, double& value);
 // cell are trimmed: "" and pandas' read_csv default missing texts ("NA",
 // "NaN", "nan", "N/A", "n/a", "NULL", "null", "#N/A", "-NaN", "-nan",
 // "<NA>", "None", ...).
-extern const std::vector<std::string_view> kMissingTexts;
+extern const std::array<std::string_view, 19> kMissingTexts;
 
 // Declared missing-value codes (from the user and the layout) and the test of
 // a cell or a number against them.
@@ -118,13 +119,13 @@ struct KnownLayout {
     // column (one or more "_<digits>" groups after the name). The first such
     // column in header order counts.
     bool positionSuffixes;
-    std::vector<std::string_view> missing;  // missing-value codes: "-9999"
-    std::vector<LayoutColumn> columns;
+    std::span<const std::string_view> missing;  // missing-value codes: "-9999"
+    std::span<const LayoutColumn> columns;
 };
 
 // FLUXNET (FULLSET and SUBSET) and AmeriFlux BASE. Where a layout's table has
 // no rh column, its vpd column stands in.
-extern const std::vector<KnownLayout> kKnownLayouts;
+extern const std::array<KnownLayout, 2> kKnownLayouts;
 
 // The layout chosen by key, case ignored ("FLUXNET" works too), or nullptr.
 const KnownLayout* findLayout(std::string_view key);
@@ -155,7 +156,7 @@ struct StandardName {
 // surface_air_pressure and air_pressure (pa),
 // surface_downwelling_shortwave_flux_in_air (Rs),
 // surface_downwelling_longwave_flux_in_air (Ld), downward_heat_flux_in_soil (G).
-extern const std::vector<StandardName> kInputStandardNames;
+extern const std::array<StandardName, 11> kInputStandardNames;
 
 // The field of a CF standard name (exact), if any.
 std::optional<Field> fieldOfStandardName(std::string_view name);
@@ -183,7 +184,7 @@ struct PlausibleRange {
     double high;
     std::string_view source;
 };
-extern const std::vector<PlausibleRange> kPlausibleRanges;
+extern const std::array<PlausibleRange, 6> kPlausibleRanges;
 
 // The range of an input, or nullptr for one without (albedo, ch, beta, rh:
 // the window's checks bound them already).

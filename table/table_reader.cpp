@@ -1,8 +1,9 @@
 #include "table_reader.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
+
+#include "number_text.h"
 
 namespace batch {
 
@@ -329,9 +330,8 @@ std::string sizeText(std::uint64_t bytes) {
         value /= 1024.0;
         ++unit;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    std::string shown = text;
+    std::string shown;
+    calculator::appendFixed(shown, value, 1);
     if (shown.ends_with(".0"))
         shown.resize(shown.size() - 2);
     return shown + " " + kUnits[unit];

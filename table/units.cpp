@@ -26,7 +26,7 @@ constexpr std::array<std::string_view, 9> kAccumulated{
 // Each spelling of a quantity with its operation; Terravel's unit first in
 // each quantity. Spellings: CF/UDUNITS ("degC", "K", "m s-1", "W m-2") and the
 // variants people write in table headers and attributes.
-const std::vector<Unit> kUnits{
+const std::array<Unit, 49> kUnits{{
     // Temperature, degC
     {Q::Temperature, "degC", 0.0, 1.0, 1.0, "v"},
     {Q::Temperature, "°C", 0.0, 1.0, 1.0, "v"},
@@ -82,7 +82,7 @@ const std::vector<Unit> kUnits{
     {Q::Flux, "MJ m-2 d-1", 0.0, 1000000.0, 86400.0, "v * 1000000 / 86400"},
     {Q::Flux, "MJ/m2/d", 0.0, 1000000.0, 86400.0, "v * 1000000 / 86400"},
     {Q::Flux, "MJ m-2 day-1", 0.0, 1000000.0, 86400.0, "v * 1000000 / 86400"},
-};
+}};
 
 std::optional<Field> fieldNamed(std::string_view name) {
     for (std::size_t f = 0; f < kFieldCount; ++f)

@@ -85,7 +85,7 @@ struct Unit {
 // "W m-2", ...) and the usual variants ("°C", "mbar", "%", "m/s", "W/m2",
 // "W/m²", ...). Spellings are compared exactly, after the spaces around them
 // are trimmed: "Pa" and "pa" are not the same.
-extern const std::vector<Unit> kUnits;
+extern const std::array<Unit, 49> kUnits;
 
 // The unit of `field` spelled `spelling`, or nullptr when the spelling is not
 // one of the field's quantity (see unitMessage for why).

@@ -19,6 +19,10 @@ endforeach()
 
 file(GLOB_RECURSE files RELATIVE "${SITE}" "${SITE}/*")
 list(REMOVE_ITEM files sw.js)
+# The PNG icons are for a browser's install prompt, which fetches them itself
+# (online) when it needs them; the page shows only the SVG one. Left out of
+# the cache, a first visit does not download them.
+list(FILTER files EXCLUDE REGEX "^icons/.*\\.png$")
 list(SORT files)
 set(listing "")
 set(json "")

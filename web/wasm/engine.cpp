@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
 #include <exception>
 #include <string_view>
@@ -49,9 +48,11 @@ std::string jsonString(std::string_view text) {
             json += '\\';
             json += c;
         } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            json += escaped;
+            static constexpr char kHex[] = "0123456789abcdef";
+            const auto byte = static_cast<unsigned char>(c);
+            json += "\\u00";
+            json += kHex[byte >> 4];
+            json += kHex[byte & 15];
         } else {
             json += c;
         }
