@@ -334,6 +334,9 @@ int main(int argc, char** argv) {
     } catch (const SourceError& error) {
         if (error.kind() == SourceError::Kind::NoSource)
             say(noSourceMessage(inputDescription(options.input), error));
+        else if (error.kind() == SourceError::Kind::ConstantAndColumn)
+            say(inputDescription(options.input) + ": " + error.what() +
+                " (keep one: drop --set " + error.name + ", or compute without that column)");
         else
             say(inputDescription(options.input) + ": " + error.what());
     } catch (const UsageError& error) {

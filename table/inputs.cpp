@@ -629,26 +629,37 @@ Plan planSources(const std::vector<std::string>& names, const Requests& requests
             take(column, Found::Requested);
             continue;
         }
-        if (constantOf[f]) {
-            source.origin = Origin::Constant;
-            source.value = *constantOf[f];
-            continue;
-        }
         if (const int column = columnNamed(header, fieldName(field)); column >= 0) {
             take(column, Found::OwnName);
-            continue;
-        }
-        bool found = false;
-        for (std::size_t c = 0; c < requests.columnStandardNames.size() && !found; ++c)
-            if (fieldOfStandardName(requests.columnStandardNames[c]) == field) {
-                take(static_cast<int>(c), Found::StandardName);
-                found = true;
+        } else {
+            bool found = false;
+            for (std::size_t c = 0; c < requests.columnStandardNames.size() && !found; ++c)
+                if (fieldOfStandardName(requests.columnStandardNames[c]) == field) {
+                    take(static_cast<int>(c), Found::StandardName);
+                    found = true;
+                }
+            if (!found && plan.layout) {
+                if (const int inLayout =
+                        layoutColumn(*plan.layout, field, header, &layoutUnit[f]);
+                    inLayout >= 0)
+                    take(inLayout, Found::Layout);
             }
-        if (found || !plan.layout)
+        }
+        if (!constantOf[f])
             continue;
-        if (const int column = layoutColumn(*plan.layout, field, header, &layoutUnit[f]);
-            column >= 0)
-            take(column, Found::Layout);
+        // A value for an input the table has a column for: which of the two
+        // was meant is the user's to say.
+        if (source.origin == Origin::Column) {
+            SourceError error = sourceError(Kind::ConstantAndColumn,
+                                            std::string(fieldName(field)) +
+                                                " is given both a value and the column " +
+                                                std::string(source.header),
+                                            fieldName(field));
+            error.column = std::string(source.header);
+            throw error;
+        }
+        source.origin = Origin::Constant;
+        source.value = *constantOf[f];
     }
 
     // Stand-ins: for an input with no source of its own, or one found less
