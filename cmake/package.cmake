@@ -110,8 +110,22 @@ if(TERRAVEL_BUILD_PYTHON)
   else()
     set(python_depends "python3")
   endif()
+  # The extension's ufuncs use NumPy's C API: the ABI and the least version
+  # of the API it was built against, as Debian's NumPy states them.
+  set(numpy_depends python3-numpy)
+  if(EXISTS /usr/share/numpy3/versions)
+    file(STRINGS /usr/share/numpy3/versions numpy_versions REGEX "^(abi|api-min-version) ")
+    foreach(line IN LISTS numpy_versions)
+      if(line MATCHES "^abi ([0-9]+)")
+        list(APPEND numpy_depends "python3-numpy-abi${CMAKE_MATCH_1}")
+      elseif(line MATCHES "^api-min-version (.+)")
+        set(numpy_depends "python3-numpy (>= ${CMAKE_MATCH_1})" ${numpy_depends})
+        list(REMOVE_ITEM numpy_depends python3-numpy)
+      endif()
+    endforeach()
+  endif()
   string(JOIN ", " CPACK_DEBIAN_PYTHON3-TERRAVEL_PACKAGE_DEPENDS
-    ${python_depends} python3-numpy ${TERRAVEL_PYTHON_DEB_DEPENDS})
+    ${python_depends} ${numpy_depends} ${TERRAVEL_PYTHON_DEB_DEPENDS})
   set(CPACK_DEBIAN_PYTHON3-TERRAVEL_PACKAGE_SUGGESTS python3-xarray)
   set(CPACK_DEBIAN_PYTHON3-TERRAVEL_DESCRIPTION "surface heat-balance calculator (Python 3 module)
 The Terravel calculation for arrays of inputs in Python: every row gives the
