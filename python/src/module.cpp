@@ -143,26 +143,46 @@ void formulaLoop(char** args, const npy_intp* dimensions, const npy_intp* steps,
         return;
     const auto& formula = *static_cast<const Formula<NIn, NOut>*>(data);
     const bool faultsGiveNaN = tFaultsGiveNaN;
-    std::array<double, NIn> in;
-    std::array<double, NOut> out;
-    for (npy_intp i = 0; i < dimensions[0]; ++i) {
-        for (std::size_t k = 0; k < NIn; ++k)
-            std::memcpy(&in[k], args[k] + i * steps[k], sizeof(double));
-        try {
-            if (faultsGiveNaN && std::any_of(in.begin(), in.end(), [](double x) { return x != x; }))
+    // One element after another, at the byte strides stride(k) of argument
+    // or result k; giveNaN: terravel.errstate(errors="nan") is in force.
+    auto elements = [&](auto stride, auto giveNaN) {
+        // Held in locals: a result written through a char pointer could
+        // otherwise be any of NumPy's arrays, read again at each element.
+        const npy_intp n = dimensions[0];
+        std::array<char*, NIn + NOut> at;
+        std::copy_n(args, NIn + NOut, at.begin());
+        std::array<double, NIn> in;
+        std::array<double, NOut> out;
+        for (npy_intp i = 0; i < n; ++i) {
+            for (std::size_t k = 0; k < NIn; ++k)
+                std::memcpy(&in[k], at[k] + i * stride(k), sizeof(double));
+            try {
+                if (giveNaN && std::any_of(in.begin(), in.end(), [](double x) { return x != x; }))
+                    out.fill(std::numeric_limits<double>::quiet_NaN());
+                else
+                    Kernel(in, out);
+            } catch (const physics::Error& error) {
+                if (!giveNaN) {
+                    raiseAt(formula, in, error);
+                    break;
+                }
                 out.fill(std::numeric_limits<double>::quiet_NaN());
-            else
-                Kernel(in, out);
-        } catch (const physics::Error& error) {
-            if (!faultsGiveNaN) {
-                raiseAt(formula, in, error);
-                break;
             }
-            out.fill(std::numeric_limits<double>::quiet_NaN());
+            for (std::size_t k = 0; k < NOut; ++k)
+                std::memcpy(at[NIn + k] + i * stride(NIn + k), &out[k], sizeof(double));
         }
-        for (std::size_t k = 0; k < NOut; ++k)
-            std::memcpy(args[NIn + k] + i * steps[NIn + k], &out[k], sizeof(double));
-    }
+    };
+    // Contiguous arrays without the NaN rule, the usual case, as a loop of
+    // its own with a stride the compiler sees (get_es on ten million points:
+    // 0.176 s against 0.195 s with the strides read at run time).
+    const auto contiguous = [](std::size_t) { return static_cast<npy_intp>(sizeof(double)); };
+    const auto strided = [steps](std::size_t k) { return steps[k]; };
+    if (faultsGiveNaN)
+        elements(strided, std::true_type{});
+    else if (std::all_of(steps, steps + NIn + NOut, [](npy_intp s) { return s == sizeof(double); }))
+        elements(contiguous, std::false_type{});
+    else
+        elements(strided, std::false_type{});
     // The formulas report their faults themselves; the status flags their
     // arithmetic leaves are not NumPy's to warn about.
     std::feclearexcept(FE_ALL_EXCEPT);
